@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "morvane_core/document_store.h"
+#include "morvane_core/json.h"
+#include "morvane_core/record_database.h"
+#include "morvane_records/schema.h"
+
+namespace morvane {
+
+class SyncEngine;
+
+// The one object through which every screen and operation reaches the application's state; `changed()` is the
+// notification that every open screen listens to.
+class AppController : public QObject {
+    Q_OBJECT
+public:
+    explicit AppController(const AppDefinition& definition, QObject* parent = nullptr);
+    ~AppController() override;
+
+    const AppDefinition& definition;
+    DocumentStore store;
+    RecordDatabase database;
+    bool loaded = false;
+    bool syncing = false;
+    bool applyingSync = false;
+    QPointer<QTimer> syncTimer;
+    QPointer<QTimer> saveSyncTimer;
+
+    QCoro::Task<void> startAppController();
+    QCoro::Task<void> loadDocuments();
+    QCoro::Task<std::optional<Json>> readJsonDocument(QString name);
+    // Writes every document of the changed set, in the order first marked. On failure the names not written
+    // go back into the changed set, so the next save retries them; the error is passed on.
+    QCoro::Task<void> saveChangedDocuments();
+    QCoro::Task<void> addSampleData();
+    std::function<QCoro::Task<void>()> addSampleDataAction();
+
+    Record newRecord(const TableDefinition& table, const Json& values = Json::object());
+    bool isNewRecord(const Record& record);
+
+    // Sync. The engine is built on first use.
+    SyncEngine& syncEngine();
+    bool isSyncOn();
+    QCoro::Task<void> runSyncNow();
+    std::function<QCoro::Task<void>()> runSyncNowAction();
+    // Arms (replacing) the 600-second periodic timer; the sync engine calls it when sync is turned on.
+    void armPeriodicSync();
+    void cancelSyncTimers();
+
+    // Seams for the sync subsystem and for tests: the sync-on test and the pass itself. Until the sync engine
+    // plugs in, sync is off and a pass does nothing.
+    std::function<bool()> syncOnHook;
+    std::function<QCoro::Task<void>()> syncPassHook;
+    std::function<QCoro::Task<void>()> loadSyncStateHook;
+    // Timer intervals, shortened by tests.
+    int periodicSyncMs = 600000;
+    int saveSyncDelayMs = 8000;
+
+signals:
+    void changed();
+
+private:
+    std::unique_ptr<SyncEngine> engine;
+};
+
+} // namespace morvane

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <optional>
+
+#include "morvane_core/json.h"
+
+namespace morvane {
+
+class AppController;
+class RecordDatabase;
+
+struct MoneyFormatter {
+    QString currency = QStringLiteral("Rs");
+    int decimals = 0;
+};
+
+// For screens: the settings' currency (else "Rs") and 2 decimals when the setting "decimals" is the number 2.
+MoneyFormatter moneyFormatter(AppController& controller);
+MoneyFormatter moneyFormatter(const RecordDatabase& database);
+// For the printed documents: whole amounts always.
+MoneyFormatter wholeMoneyFormatter(const RecordDatabase& database);
+
+QString formatNumber(const MoneyFormatter& formatter, double number, std::optional<int> decimals = std::nullopt);
+QString formatMoney(const MoneyFormatter& formatter, double number);
+QString formatDate(const std::optional<QDate>& date);
+// A value of a record or a computed cell: nothing, a date, a text/boolean (translated) or a number.
+QString formatValue(AppController& controller, const Json& value, bool money);
+QString formatValue(AppController& controller, const std::optional<QDate>& date);
+
+} // namespace morvane

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QDate>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "morvane_core/json.h"
+
+namespace morvane {
+
+// One record of one table. `values` is a JSON object: field key to value, in insertion order.
+struct Record {
+    QString tableKey;
+    QString id;
+    Json values = Json::object();
+
+    bool operator==(const Record&) const = default;
+};
+
+// "id" first, then the values in their order.
+Json toJson(const Record& record);
+
+// The id-to-record map of one table: insertion order kept, replacing a record keeps its place, lookups by id
+// through a hash. Every change bumps `mutationCount`, which guards the lazily built field indexes.
+class TableMap {
+public:
+    const Record* find(const QString& id) const;
+    Record* find(const QString& id);
+    bool contains(const QString& id) const { return find(id) != nullptr; }
+    // Stores the record under its id; an existing record with that id is replaced in place.
+    void put(Record record);
+    // Removes the record with that id; false when there was none.
+    bool remove(const QString& id);
+    std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    // The records in table order.
+    std::vector<Record> records() const;
+    // Visits the records in table order without copying them.
+    template <typename F> void forEach(F&& visit) const {
+        for (const auto& slot : slots)
+            if (slot) visit(*slot);
+    }
+    std::uint64_t mutationCount() const { return mutations; }
+
+private:
+    void compact();
+
+    std::vector<std::optional<Record>> slots; // removed records leave an empty slot until compaction
+    QHash<QString, std::size_t> indexById;
+    std::size_t count = 0;
+    std::uint64_t mutations = 0;
+};
+
+// The settings, counters and change names of the store's documents.
+inline const QString settingsDocumentName = QStringLiteral("_settings");
+inline const QString countersDocumentName = QStringLiteral("_counters");
+
+// Keeps the order in which names were first added.
+class ChangedSet {
+public:
+    void add(const QString& name);
+    bool contains(const QString& name) const { return names.contains(name); }
+    bool empty() const { return names.isEmpty(); }
+    // The names in order, and the set cleared.
+    QStringList take();
+    const QStringList& list() const { return names; }
+
+private:
+    QStringList names;
+};
+
+class RecordDatabase {
+public:
+    RecordDatabase();
+    ~RecordDatabase();
+    RecordDatabase(RecordDatabase&&) noexcept;
+    RecordDatabase& operator=(RecordDatabase&&) noexcept;
+
+    // The table's map, created empty (and kept) when the table has none yet; marks nothing changed.
+    TableMap& table(const QString& tableKey);
+    std::vector<Record> recordsOf(const QString& tableKey);
+    void putRecord(const Record& record);
+    void removeRecord(const Record& record);
+    // Allots the table's next number: prefix and the counter zero-filled to four digits (BK-0001).
+    QString nextNumber(const QString& tableKey, const QString& prefix);
+    // Microseconds since the epoch in base 36, then the running sequence in base 36.
+    QString newRecordId();
+    // The same with the time given, for tests and for callers with their own clock.
+    QString newRecordIdAt(std::int64_t microsSinceEpoch);
+
+    // The records of a table whose value under `fieldKey` equals `value`, in table order. Backed by a per-table
+    // field index that is rebuilt lazily when the table changed since it was built.
+    std::vector<Record> recordsWhere(const QString& tableKey, const QString& fieldKey, const Value& value);
+
+    // Table key to map, in insertion order.
+    // A deque, so references from table() stay valid when a table is added.
+    std::deque<std::pair<QString, TableMap>> tables;
+    Json settings = Json::object();
+    std::vector<std::pair<QString, std::int64_t>> counters; // insertion order kept
+    std::int64_t idSequence = 0;
+    ChangedSet changed;
+
+    std::optional<std::int64_t> counter(const QString& tableKey) const;
+    void setCounter(const QString& tableKey, std::int64_t value);
+
+private:
+    struct FieldIndexes;
+    std::unique_ptr<FieldIndexes> indexes;
+};
+
+// Year, month and day zero-filled: 2024-03-05; year 900 gives 0900-...
+QString isoDateText(const QDate& date);
+// Today's local date. Replaceable for tests (setTodayForTesting).
+QDate today();
+void setTodayForTesting(std::optional<QDate> date);
+
+// Base-36 text of a non-negative number, lower-case digits.
+QString toBase36(std::uint64_t value);
+
+} // namespace morvane

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "morvane_core/json.h"
+
+namespace morvane {
+
+struct LanguageEntry {
+    QString code;
+    QString nativeName;
+    bool rightToLeft = false;
+};
+
+// The 17 languages, English first (the fallback of every look-up).
+const std::vector<LanguageEntry>& supportedLanguages();
+
+// "{name}" parameters in map order; values that are not text show their usual text form.
+using TranslationParams = std::vector<std::pair<QString, Json>>;
+using Translator = std::function<QString(const QString&, const TranslationParams&)>;
+
+QString translateText(const QString& text, const TranslationParams& params = {});
+Translator translateFunction();
+QString translate(const QString& text, const TranslationParams& params = {});
+QString translateHook(const QString& text, const TranslationParams& params);
+QString defaultTranslator(const QString& text, const TranslationParams& params);
+void setGlobalTranslator(Translator translator);
+
+const LanguageEntry& languageByCode(const QString& code);
+QCoro::Task<void> loadLanguage(QString code);
+QCoro::Task<void> setLanguage(QString code);
+QCoro::Task<void> chooseStartupLanguage();
+QString deviceLanguage();
+QCoro::Task<std::optional<QString>> readSecureValue(QString key);
+// Failures are ignored.
+QCoro::Task<void> writeSecureValue(QString key, QString value);
+QCoro::Task<void> deleteSecureValue(QString key);
+
+// The current language: a value holder that signals when the code changes.
+class CurrentLanguage : public QObject {
+    Q_OBJECT
+public:
+    static CurrentLanguage& instance();
+    QString code() const { return current; }
+    void setCode(const QString& code);
+    bool languageReady = false;
+
+signals:
+    void changed(const QString& code);
+
+private:
+    QString current = QStringLiteral("en");
+};
+
+// Resets the process-wide language state (English, empty table, default translator); for tests.
+void resetLanguageStateForTesting();
+
+} // namespace morvane

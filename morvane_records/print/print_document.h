@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace morvane {
+
+struct PrintTable {
+    std::optional<QString> title;
+    QStringList header;
+    QList<QStringList> rows; // each cell already in its text form
+    std::optional<QStringList> totals;
+    QSet<int> rightAligned;
+};
+
+// A printable document, laid out as an A4 PDF with the business letterhead.
+struct PrintDocument {
+    QString title;
+    QString subtitle;
+    QString dateText;
+    std::vector<std::pair<QString, QString>> infoRows;
+    std::vector<PrintTable> tables;
+    std::vector<std::pair<QString, QString>> totals;
+    QString note;
+    QStringList signatures;
+};
+
+} // namespace morvane
