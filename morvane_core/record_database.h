@@ -28,11 +28,12 @@ struct Record {
 Json toJson(const Record& record);
 
 // The id-to-record map of one table: insertion order kept, replacing a record keeps its place, lookups by id
-// through a hash. Every change bumps `mutationCount`, which guards the lazily built field indexes.
+// through a hash. Every change sets `mutationCount` to a new value never used before by any table, which guards
+// the lazily built field indexes. Records are reached read-only: a change goes through `put`, so no index can
+// miss it.
 class TableMap {
 public:
     const Record* find(const QString& id) const;
-    Record* find(const QString& id);
     bool contains(const QString& id) const { return find(id) != nullptr; }
     // Stores the record under its id; an existing record with that id is replaced in place.
     void put(Record record);
@@ -44,15 +45,22 @@ public:
     std::vector<Record> records() const;
     // Visits the records in table order without copying them.
     template <typename F> void forEach(F&& visit) const {
-        for (const auto& slot : slots)
+        for (const auto& slot : entries)
             if (slot) visit(*slot);
     }
     std::uint64_t mutationCount() const { return mutations; }
 
+    // Slot positions, for the field indexes: stable while `mutationCount` is unchanged.
+    std::size_t slotCount() const { return entries.size(); }
+    const Record* atSlot(std::size_t slot) const {
+        return slot < entries.size() && entries[slot] ? &*entries[slot] : nullptr;
+    }
+
 private:
     void compact();
+    void touch();
 
-    std::vector<std::optional<Record>> slots; // removed records leave an empty slot until compaction
+    std::vector<std::optional<Record>> entries; // removed records leave an empty slot until compaction
     QHash<QString, std::size_t> indexById;
     std::size_t count = 0;
     std::uint64_t mutations = 0;
@@ -70,6 +78,8 @@ public:
     bool empty() const { return names.isEmpty(); }
     // The names in order, and the set cleared.
     QStringList take();
+    // Puts names back ahead of those added since, keeping their order; for a save that did not write them.
+    void restore(const QStringList& unwritten);
     const QStringList& list() const { return names; }
 
 private:
@@ -108,6 +118,7 @@ public:
     ChangedSet changed;
 
     std::optional<std::int64_t> counter(const QString& tableKey) const;
+    // Sets the counter without marking "_counters" changed; the caller marks it.
     void setCounter(const QString& tableKey, std::int64_t value);
 
 private:

@@ -1,0 +1,262 @@
+#include "morvane_core/record_database.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+namespace morvane {
+
+Json toJson(const Record& record) {
+    Json json = Json::object();
+    json["id"] = toUtf8(record.id);
+    if (record.values.is_object()) {
+        // The record's own id is the one that counts; a stray "id" among the values must not shadow it.
+        for (const auto& [key, value] : record.values.items())
+            if (key != "id") json[key] = value;
+    }
+    return json;
+}
+
+// ---- TableMap
+
+namespace {
+// One clock for every table, so that a mutation count is never reused, not even by another map assigned over
+// this one: an index built for one state can then never pass for another.
+std::atomic<std::uint64_t> mutationClock{0};
+} // namespace
+
+void TableMap::touch() { mutations = ++mutationClock; }
+
+const Record* TableMap::find(const QString& id) const {
+    const auto it = indexById.constFind(id);
+    if (it == indexById.constEnd()) return nullptr;
+    return &*entries[*it];
+}
+
+void TableMap::put(Record record) {
+    const auto it = indexById.constFind(record.id);
+    if (it != indexById.constEnd()) {
+        entries[*it] = std::move(record);
+    } else {
+        const QString id = record.id;
+        entries.emplace_back(std::move(record));
+        indexById.insert(id, entries.size() - 1);
+        ++count;
+    }
+    touch();
+}
+
+bool TableMap::remove(const QString& id) {
+    const auto it = indexById.find(id);
+    if (it == indexById.end()) return false;
+    entries[*it].reset();
+    indexById.erase(it);
+    --count;
+    touch();
+    // Keeps removal cheap while bounding the space that empty entries take.
+    if (entries.size() > 64 && count * 2 < entries.size()) compact();
+    return true;
+}
+
+void TableMap::compact() {
+    std::vector<std::optional<Record>> dense;
+    dense.reserve(count);
+    indexById.clear();
+    for (auto& slot : entries) {
+        if (!slot) continue;
+        indexById.insert(slot->id, dense.size());
+        dense.push_back(std::move(slot));
+    }
+    entries = std::move(dense);
+}
+
+std::vector<Record> TableMap::records() const {
+    std::vector<Record> result;
+    result.reserve(count);
+    forEach([&](const Record& record) { result.push_back(record); });
+    return result;
+}
+
+// ---- ChangedSet
+
+void ChangedSet::add(const QString& name) {
+    if (!names.contains(name)) names.append(name);
+}
+
+QStringList ChangedSet::take() { return std::exchange(names, {}); }
+
+void ChangedSet::restore(const QStringList& unwritten) {
+    QStringList merged;
+    for (const QString& name : unwritten)
+        if (!merged.contains(name)) merged.append(name);
+    for (const QString& name : names)
+        if (!merged.contains(name)) merged.append(name);
+    names = std::move(merged);
+}
+
+// ---- Field indexes
+
+namespace {
+
+// A key under which equal values meet: texts only with texts, numbers only with numbers (1 and 1.0 together).
+// Distinct numbers may share a key (large integers rounded to the same double); candidates are compared exactly.
+std::string indexKey(const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::string:
+        return "s" + value.get_ref<const std::string&>();
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float: {
+        double number = value.get<double>();
+        if (number == 0) number = 0; // -0.0 equals 0
+        std::string key(1 + sizeof number, 'n');
+        std::memcpy(key.data() + 1, &number, sizeof number);
+        return key;
+    }
+    case Json::value_t::boolean:
+        return value.get<bool>() ? "b1" : "b0";
+    case Json::value_t::null:
+    case Json::value_t::discarded:
+        return "z";
+    default:
+        return "o" + value.dump();
+    }
+}
+
+const Json nullValue;
+
+const Json& fieldValue(const Record& record, const std::string& fieldKey) {
+    if (!record.values.is_object()) return nullValue;
+    const auto it = record.values.find(fieldKey);
+    return it == record.values.end() ? nullValue : *it;
+}
+
+struct FieldIndex {
+    std::uint64_t builtAt = 0;
+    std::unordered_map<std::string, std::vector<std::size_t>> slotsByValue;
+};
+
+} // namespace
+
+struct RecordDatabase::FieldIndexes {
+    QHash<QString, QHash<QString, FieldIndex>> byTable;
+};
+
+RecordDatabase::RecordDatabase() : indexes(std::make_unique<FieldIndexes>()) {}
+RecordDatabase::~RecordDatabase() = default;
+RecordDatabase::RecordDatabase(RecordDatabase&&) noexcept = default;
+RecordDatabase& RecordDatabase::operator=(RecordDatabase&&) noexcept = default;
+
+TableMap& RecordDatabase::table(const QString& tableKey) {
+    for (auto& [key, map] : tables)
+        if (key == tableKey) return map;
+    return tables.emplace_back(tableKey, TableMap{}).second;
+}
+
+std::vector<Record> RecordDatabase::recordsOf(const QString& tableKey) { return table(tableKey).records(); }
+
+void RecordDatabase::putRecord(const Record& record) {
+    table(record.tableKey).put(record);
+    changed.add(record.tableKey);
+}
+
+void RecordDatabase::removeRecord(const Record& record) {
+    table(record.tableKey).remove(record.id);
+    changed.add(record.tableKey);
+}
+
+std::optional<std::int64_t> RecordDatabase::counter(const QString& tableKey) const {
+    for (const auto& [key, value] : counters)
+        if (key == tableKey) return value;
+    return std::nullopt;
+}
+
+void RecordDatabase::setCounter(const QString& tableKey, std::int64_t value) {
+    for (auto& [key, current] : counters) {
+        if (key == tableKey) {
+            current = value;
+            return;
+        }
+    }
+    counters.emplace_back(tableKey, value);
+}
+
+QString RecordDatabase::nextNumber(const QString& tableKey, const QString& prefix) {
+    const std::int64_t next = counter(tableKey).value_or(0) + 1;
+    setCounter(tableKey, next);
+    changed.add(countersDocumentName);
+    return prefix + QString::number(next).rightJustified(4, u'0');
+}
+
+QString RecordDatabase::newRecordId() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return newRecordIdAt(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+}
+
+QString RecordDatabase::newRecordIdAt(std::int64_t microsSinceEpoch) {
+    const QString id = toBase36(static_cast<std::uint64_t>(std::max<std::int64_t>(microsSinceEpoch, 0))) +
+                       toBase36(static_cast<std::uint64_t>(idSequence));
+    ++idSequence;
+    return id;
+}
+
+std::vector<Record> RecordDatabase::recordsWhere(const QString& tableKey, const QString& fieldKey, const Value& value) {
+    const TableMap& map = table(tableKey);
+    std::vector<Record> result;
+    if (map.empty()) return result;
+
+    const std::string field = toUtf8(fieldKey);
+    FieldIndex& index = indexes->byTable[tableKey][fieldKey];
+    if (index.builtAt != map.mutationCount()) {
+        index.slotsByValue.clear();
+        for (std::size_t slot = 0; slot < map.slotCount(); ++slot)
+            if (const Record* record = map.atSlot(slot))
+                index.slotsByValue[indexKey(fieldValue(*record, field))].push_back(slot);
+        index.builtAt = map.mutationCount();
+    }
+
+    const auto it = index.slotsByValue.find(indexKey(value));
+    if (it == index.slotsByValue.end()) return result;
+    result.reserve(it->second.size());
+    for (const std::size_t slot : it->second) {
+        const Record* record = map.atSlot(slot);
+        if (record && fieldValue(*record, field) == value) result.push_back(*record);
+    }
+    return result;
+}
+
+// ---- Dates and ids
+
+QString isoDateText(const QDate& date) {
+    if (!date.isValid()) return {};
+    const int year = date.year();
+    const QString yearText = QString::number(std::abs(year)).rightJustified(4, u'0');
+    return (year < 0 ? QStringLiteral("-") : QString()) + yearText + u'-' +
+           QString::number(date.month()).rightJustified(2, u'0') + u'-' +
+           QString::number(date.day()).rightJustified(2, u'0');
+}
+
+namespace {
+std::optional<QDate> todayOverride;
+}
+
+QDate today() { return todayOverride ? *todayOverride : QDate::currentDate(); }
+
+void setTodayForTesting(std::optional<QDate> date) { todayOverride = date; }
+
+QString toBase36(std::uint64_t value) {
+    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    char buffer[16];
+    int position = sizeof buffer;
+    do {
+        buffer[--position] = digits[value % 36];
+        value /= 36;
+    } while (value != 0);
+    return QString::fromLatin1(buffer + position, static_cast<qsizetype>(sizeof buffer) - position);
+}
+
+} // namespace morvane
