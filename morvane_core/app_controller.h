@@ -50,14 +50,16 @@ public:
     // Sync. The engine is built on first use.
     SyncEngine& syncEngine();
     bool isSyncOn();
+    // Does nothing while a pass runs (`syncing`) or while sync is off; otherwise runs `syncPassHook`.
     QCoro::Task<void> runSyncNow();
     std::function<QCoro::Task<void>()> runSyncNowAction();
     // Arms (replacing) the 600-second periodic timer; the sync engine calls it when sync is turned on.
     void armPeriodicSync();
     void cancelSyncTimers();
 
-    // Seams for the sync subsystem and for tests: the sync-on test and the pass itself. Until the sync engine
-    // plugs in, sync is off and a pass does nothing.
+    // Seams for the sync subsystem and for tests: the sync-on test, the pass itself (which sets and clears
+    // `syncing` and notifies) and the loading of the sync state at start. Until the sync engine plugs in, sync is
+    // off and a pass does nothing.
     std::function<bool()> syncOnHook;
     std::function<QCoro::Task<void>()> syncPassHook;
     std::function<QCoro::Task<void>()> loadSyncStateHook;
@@ -69,7 +71,11 @@ signals:
     void changed();
 
 private:
-    std::unique_ptr<SyncEngine> engine;
+    void armSaveSyncTimer();
+    QString documentText(const QString& changedName);
+
+    // Shared, so that the controller can be destroyed where SyncEngine is not a complete type.
+    std::shared_ptr<SyncEngine> engine;
 };
 
 } // namespace morvane
