@@ -1,14 +1,38 @@
-#include <QLabel>
+#include <QApplication>
 #include <QMainWindow>
 
+#include "brackwell/definition.h"
+#include "morvane_core/app_controller.h"
 #include "morvane_core/app_host.h"
+#include "morvane_core/platform.h"
+#include "morvane_core/translation.h"
+#include "morvane_core/ui/root_view.h"
+#include "morvane_core/ui/system_theme.h"
+#include "morvane_records/ui/field_dialog_hook.h"
 
+// The application code's entry point: the program has created the engine (QApplication) and the main window and
+// registered its services. Awaits nothing: the documents load while the first frames are drawn.
 extern "C" __attribute__((visibility("default"))) int larkmoor_app_main(AppHost* host) {
-    if (!host || !host->window) return 1;
-    if (auto* window = qobject_cast<QMainWindow*>(host->window)) {
-        auto* placeholder = new QLabel(QStringLiteral("Larkmoor"), window);
-        placeholder->setAlignment(Qt::AlignCenter);
-        window->setCentralWidget(placeholder);
-    }
+    if (!host || !host->window || !qApp) return 1;
+    auto* window = qobject_cast<QMainWindow*>(host->window);
+    if (!window) return 1;
+
+    // The platform services first, so that paths, the secure store and links work before anything runs.
+    morvane::Platform& platform = morvane::platform();
+    if (host->secureStore) platform.secureStore = host->secureStore;
+    if (host->printService) platform.printService = host->printService;
+    if (host->urlLauncher) platform.urlLauncher = host->urlLauncher;
+    morvane::SystemTheme::instance().watchDesktop();
+
+    const morvane::AppDefinition& definition = brackwell::appDefinition();
+    // Lives for the whole process, as the window does.
+    auto* controller = new morvane::AppController(definition, qApp);
+    controller->startAppController();
+
+    auto* root = new morvane::RootView(*controller, window);
+    window->setCentralWidget(root);
+
+    morvane::fieldDialogHook() = morvane::showFieldDialogHook();
+    morvane::setGlobalTranslator(morvane::translateHook);
     return 0;
 }
