@@ -118,7 +118,8 @@ void NavigationItem::paintEvent(QPaintEvent*) {
     painter.setFont(labelFont);
     painter.setPen(labelColour);
     const QRect textRect = rtl ? QRect(16, 0, width() - 16 - 56, height()) : QRect(56, 0, width() - 56 - 16, height());
-    painter.drawText(textRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+    painter.setLayoutDirection(Qt::LayoutDirectionAuto);
+    painter.drawText(textRect, Qt::AlignVCenter | leadingEdge(rtl),
                      QFontMetrics(labelFont).elidedText(text(), Qt::ElideRight, textRect.width()));
 }
 
@@ -155,8 +156,6 @@ BrandHeader::BrandHeader(AppController& controller, QWidget* parent) : QWidget(p
     nameFont.setPointSizeF(nameFont.pointSizeF() * 1.3);
     nameFont.setWeight(QFont::Bold);
     nameLabel->setFont(nameFont);
-    nameLabel->setMinimumWidth(40);
-    nameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* makerLabel = new QLabel(QStringLiteral("by morvane"), this);
     makerLabel->setObjectName(QStringLiteral("brandMaker"));
     QFont makerFont = makerLabel->font();
@@ -167,7 +166,8 @@ BrandHeader::BrandHeader(AppController& controller, QWidget* parent) : QWidget(p
     names->addWidget(nameLabel);
     names->addWidget(makerLabel);
     names->addStretch(1);
-    row->addLayout(names, 1);
+    row->addLayout(names);
+    row->addStretch(1);
 
     updateButton = new UpdateButton(controller.definition.slug, this);
     row->addWidget(updateButton);

@@ -84,6 +84,13 @@ AppColors appColorsOf(const QWidget* context);
 // them, so the platform's font is used).
 QString appFontFamily();
 
+// The leading edge as an absolute alignment, for painting code that mirrors its own boxes. Text drawn with it
+// should take its reading order from its content (painter direction Qt::LayoutDirectionAuto), so an untranslated
+// English text in a right-to-left layout still reads correctly.
+inline Qt::Alignment leadingEdge(bool rightToLeft) {
+    return Qt::AlignAbsolute | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+}
+
 // `color` with its alpha set to `opacity` (0 to 1).
 QColor withOpacity(QColor color, double opacity);
 // CSS rgba() text of a colour, for style sheets.

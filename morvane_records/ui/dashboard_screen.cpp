@@ -80,7 +80,8 @@ void DashboardTileView::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
 
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const Qt::Alignment leading = rtl ? Qt::AlignRight : Qt::AlignLeft;
+    const Qt::Alignment leading = leadingEdge(rtl);
+    painter.setLayoutDirection(Qt::LayoutDirectionAuto);
     const QRect inner = rect().adjusted(tilePadding, 14, -tilePadding, -14);
     QFont labelFont = font();
     labelFont.setWeight(QFont::Medium);

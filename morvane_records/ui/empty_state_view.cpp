@@ -32,11 +32,10 @@ EmptyStateView::EmptyStateView(QString icon, QString title, QString message, QWi
     messageLabel->setAlignment(Qt::AlignCenter);
     messageLabel->setWordWrap(true);
     messageLabel->setTextFormat(Qt::PlainText);
-    messageLabel->setMaximumWidth(560);
     column->addWidget(iconLabel);
     column->addSpacing(8);
     column->addWidget(titleLabel);
-    column->addWidget(messageLabel, 0, Qt::AlignHCenter);
+    column->addWidget(messageLabel);
     updateIcon();
 }
 

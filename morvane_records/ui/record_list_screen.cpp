@@ -16,6 +16,7 @@
 #include "morvane_core/translation.h"
 #include "morvane_core/ui/flow_layout.h"
 #include "morvane_core/ui/icons.h"
+#include "morvane_core/ui/inputs.h"
 #include "morvane_core/ui/screen_hooks.h"
 #include "morvane_core/ui/theme.h"
 #include "morvane_records/ui/empty_state_view.h"
@@ -75,10 +76,9 @@ RecordListScreen::RecordListScreen(AppController& appController, const TableDefi
     auto* tools = new QWidget(this);
     tools->setObjectName(QStringLiteral("listTools"));
     auto* flow = new FlowLayout(tools, 12, 12);
-    searchBox = new QLineEdit(tools);
+    searchBox = new SearchField(tools);
     searchBox->setObjectName(QStringLiteral("searchBox"));
     searchBox->setFixedWidth(280);
-    searchBox->setClearButtonEnabled(true);
     searchBox->addAction(materialIcon(QStringLiteral("search"), currentTheme().mutedText()),
                          QLineEdit::LeadingPosition);
     connect(searchBox, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -88,7 +88,7 @@ RecordListScreen::RecordListScreen(AppController& appController, const TableDefi
     flow->addWidget(searchBox);
 
     if (const FieldDefinition* field = records.filterField()) {
-        filterBox = new QComboBox(tools);
+        filterBox = new DropDown(tools);
         filterBox->setObjectName(QStringLiteral("filterBox"));
         filterBox->setMaximumWidth(200);
         filterBox->setMinimumWidth(150);
