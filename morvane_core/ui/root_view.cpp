@@ -94,7 +94,8 @@ void RootView::applyLanguage() {
 }
 
 void RootView::refresh() {
-    window()->setWindowTitle(titleText());
+    // The application's title; the program's window keeps its own ("Larkmoor").
+    setWindowTitle(titleText());
     applySystemTheme();
     applyLanguage();
     if (!controller.loaded) {

@@ -52,8 +52,8 @@ TEST_F(DashboardScreenTest, SampleDataRemovesTheWelcome) {
         settle();
     EXPECT_FALSE(dashboard()->showsWelcome());
     EXPECT_EQ(controller->database.table(QStringLiteral("items")).size(), 1u);
-    EXPECT_TRUE(QFile::exists(fakeSupportFolder() + QStringLiteral("/larkmoor/notes.json.json")) ||
-                QDir(fakeSupportFolder()).entryList().size() > 0);
+    // Saved, every table of the definition included.
+    EXPECT_TRUE(QFile::exists(controller->store.documentPath(QStringLiteral("notes.json"))));
 }
 
 TEST_F(DashboardScreenTest, StartWithMyOwnRecordsOpensTheFirstTable) {
