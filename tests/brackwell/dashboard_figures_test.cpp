@@ -67,6 +67,18 @@ TEST_F(DashboardTest, OverdueListIsActiveLateBookingsLargestAmountFirst) {
     EXPECT_EQ(overdueList(), (QStringList{"BK-0002", "BK-0003", "BK-0001"}));
 }
 
+TEST_F(DashboardTest, ReceivedThisMonthReadsOnlyReadableDates) {
+    const auto b = lateBooking(unit(site), buyer, 1000, 0);
+    for (const auto& [date, amount] : std::vector<std::pair<testing::Json, double>>{{"2024-06-15T09:30:00", 1},
+                                                                                    {"2024-06-30", 2},
+                                                                                    {"2024-06-31", 40},
+                                                                                    {"2024-6-15", 80},
+                                                                                    {20240615, 160},
+                                                                                    {"2023-06-15", 320}})
+        add(tables::payments, {{"booking", testing::text(b.id)}, {"amount", amount}, {"date", date}});
+    EXPECT_EQ(receivedThisMonthValue(db, {}), QStringLiteral("Rs 3"));
+}
+
 TEST(IsSameMonth, YearAndMonthAgree) {
     const QDate june(2024, 6, 15);
     EXPECT_TRUE(isSameMonth(QDate(2024, 6, 1), june));
