@@ -3,6 +3,7 @@
 #include "brackwell/payment_plan.h"
 #include "brackwell/rules.h"
 #include "brackwell/sales_fields.h"
+#include "morvane_core/platform.h"
 #include "morvane_records/record_values.h"
 
 namespace brackwell {
@@ -68,6 +69,13 @@ QUrl whatsAppReminderUrl(const morvane::Reminder& reminder) {
     const QByteArray address =
         base.toUtf8() + '/' + digits.toLatin1() + QByteArrayLiteral("?text=") + encodeUriComponent(reminder.message);
     return QUrl::fromEncoded(address, QUrl::StrictMode);
+}
+
+QCoro::Task<void> openWhatsAppReminder(morvane::Reminder reminder) {
+    const QUrl address = whatsAppReminderUrl(reminder);
+    const auto launcher = morvane::platform().urlLauncher;
+    if (!launcher || !address.isValid()) co_return;
+    co_await launcher->launch(address.toString(QUrl::FullyEncoded));
 }
 
 QString chatBaseUrl() { return chatBaseOverride().value_or(QStringLiteral(LARKMOOR_CHAT_BASE_URL)); }

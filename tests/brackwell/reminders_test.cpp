@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "morvane_core/platform.h"
+
 #include "sales_fixture.h"
 
 namespace brackwell {
@@ -79,6 +81,26 @@ TEST(ChatAddress, DigitsOfThePhoneAndTheMessageAsAUriComponent) {
     setChatBaseUrlForTesting(std::nullopt);
     EXPECT_EQ(chatBaseUrl(), QStringLiteral(LARKMOOR_CHAT_BASE_URL));
     EXPECT_TRUE(whatsAppReminderUrl(reminder).toString().startsWith(QStringLiteral(LARKMOOR_CHAT_BASE_URL "/9230")));
+}
+
+class RecordingLauncher : public morvane::UrlLauncher {
+public:
+    QCoro::Task<bool> launch(QString url) override {
+        urls.append(url);
+        co_return false;
+    }
+    QStringList urls;
+};
+
+TEST(ChatAddress, OpensTheAddressWithTheUrlLauncher) {
+    auto launcher = std::make_shared<RecordingLauncher>();
+    const auto previous = std::exchange(morvane::platform().urlLauncher, launcher);
+    setChatBaseUrlForTesting(QStringLiteral("https://chat.example"));
+    auto opening = openWhatsAppReminder({QStringLiteral("+1 555 0100"), QStringLiteral("Dear A, hi")});
+    EXPECT_TRUE(opening.isReady()); // a launcher that cannot open it changes nothing and reports nothing
+    EXPECT_EQ(launcher->urls, (QStringList{"https://chat.example/15550100?text=Dear%20A%2C%20hi"}));
+    setChatBaseUrlForTesting(std::nullopt);
+    morvane::platform().urlLauncher = previous;
 }
 
 TEST(ChatAddress, PhoneDigits) {
