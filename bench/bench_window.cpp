@@ -147,6 +147,23 @@ void BM_ListSearchFirstKeystrokeAfterSave(benchmark::State& state) {
     }
 }
 
+// The same when the user paused after the save: the texts were gathered in slices in between.
+void BM_ListSearchKeystrokeAfterSaveAndPause(benchmark::State& state) {
+    Window window(4);
+    bool longer = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        addReceipt();
+        emit controller().changed();
+        for (int i = 0; i < 200; ++i)
+            QApplication::processEvents();
+        state.ResumeTiming();
+        window.search->setText(longer ? QStringLiteral("rv-12") : QStringLiteral("rv-1"));
+        longer = !longer;
+        benchmark::DoNotOptimize(window.list->shownIds().size());
+    }
+}
+
 // What the search would cost if every keystroke built every title and display text afresh.
 void BM_ListSearchPlain(benchmark::State& state) {
     AppController& c = controller();
@@ -201,6 +218,7 @@ void BM_DashboardPart(benchmark::State& state) {
 BENCHMARK(BM_DashboardPart)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ListSearchKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListSearchFirstKeystrokeAfterSave)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ListSearchKeystrokeAfterSaveAndPause)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ListSearchPlain)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DashboardRefreshAfterSave)->Unit(benchmark::kMillisecond)->Iterations(10);
 

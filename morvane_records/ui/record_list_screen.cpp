@@ -161,8 +161,13 @@ RecordListScreen::RecordListScreen(AppController& appController, const TableDefi
     content->addWidget(emptyHolder);
     column->addWidget(content, 1);
 
+    gatherTimer.setInterval(0);
+    connect(&gatherTimer, &QTimer::timeout, this, [this] {
+        if (records.gatherSome(1500)) gatherTimer.stop();
+    });
     applyTexts();
     updateRows();
+    gatherTimer.start();
 }
 
 void RecordListScreen::applyTexts() {
@@ -224,6 +229,7 @@ void RecordListScreen::refresh() {
     applyTexts();
     updateRows();
     list->viewport()->update();
+    gatherTimer.start();
 }
 
 } // namespace morvane

@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <vector>
 
 #include "morvane_core/ui/page.h"
@@ -80,6 +81,8 @@ private:
     QListView* list = nullptr;
     RecordListModel* model = nullptr;
     EmptyStateView* empty = nullptr;
+    // Gathers the searched texts in slices while the user is idle, so the first keystroke finds them ready.
+    QTimer gatherTimer;
 };
 
 } // namespace morvane
