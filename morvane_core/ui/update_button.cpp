@@ -55,9 +55,11 @@ void UpdateButton::startCheck() {
 void UpdateButton::refresh() { setText(translateText(QStringLiteral("Update"))); }
 
 QString UpdateDialog::messageText(const QString& version, const QString& current) {
-    return translateText(QStringLiteral("Version {v} is ready (you have {cur}). Download it and install it over this "
-                                        "version; your records stay as they are."),
-                         {{QStringLiteral("v"), toUtf8(version)}, {QStringLiteral("cur"), toUtf8(current)}});
+    return translateText(QStringLiteral("Version {v} is ready (you have {cur})."),
+                         {{QStringLiteral("v"), toUtf8(version)}, {QStringLiteral("cur"), toUtf8(current)}}) +
+           QLatin1Char(' ') +
+           translateText(
+               QStringLiteral("Download it and install it over this version; your records stay as they are."));
 }
 
 UpdateDialog::UpdateDialog(QString version, QWidget* parent) : QDialog(parent) {

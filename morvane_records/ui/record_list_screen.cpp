@@ -79,8 +79,6 @@ RecordListScreen::RecordListScreen(AppController& appController, const TableDefi
     searchBox = new SearchField(tools);
     searchBox->setObjectName(QStringLiteral("searchBox"));
     searchBox->setFixedWidth(280);
-    searchBox->addAction(materialIcon(QStringLiteral("search"), currentTheme().mutedText()),
-                         QLineEdit::LeadingPosition);
     connect(searchBox, &QLineEdit::textChanged, this, [this](const QString& text) {
         search = text;
         updateRows();
