@@ -152,16 +152,13 @@ BrandHeader::BrandHeader(AppController& controller, QWidget* parent) : QWidget(p
     names->setContentsMargins(0, 0, 0, 0);
     auto* nameLabel = new QLabel(controller.definition.displayName, this);
     nameLabel->setObjectName(QStringLiteral("brandName"));
-    QFont nameFont = nameLabel->font();
-    nameFont.setPointSizeF(nameFont.pointSizeF() * 1.3);
-    nameFont.setWeight(QFont::Bold);
-    nameLabel->setFont(nameFont);
+    nameLabel->setFont(headingFont(nameLabel->font(), 1.3));
     auto* makerLabel = new QLabel(QStringLiteral("by morvane"), this);
     makerLabel->setObjectName(QStringLiteral("brandMaker"));
     QFont makerFont = makerLabel->font();
     makerFont.setPointSizeF(makerFont.pointSizeF() * 0.85);
     makerLabel->setFont(makerFont);
-    makerLabel->setProperty("muted", true);
+    setMuted(makerLabel);
     names->addStretch(1);
     names->addWidget(nameLabel);
     names->addWidget(makerLabel);
@@ -182,11 +179,6 @@ void BrandHeader::setMenuButtonShown(bool shown) { drawerButton->setVisible(show
 void BrandHeader::refresh() {
     drawerButton->setIcon(materialIcon(QStringLiteral("menu"), currentTheme().scheme.onSurface));
     drawerButton->setToolTip(translateText(QStringLiteral("Menu")));
-    for (auto* label : findChildren<QLabel*>(QStringLiteral("brandMaker"))) {
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, currentTheme().mutedText());
-        label->setPalette(pal);
-    }
     updateButton->refresh();
     languageButton->refresh();
 }

@@ -48,10 +48,7 @@ TitledPage::TitledPage(QString title, QWidget* parent) : Page(parent) {
     connect(backButton, &QToolButton::clicked, this, [this] { closePage(this); });
     titleLabel = new QLabel(std::move(title), header);
     titleLabel->setObjectName(QStringLiteral("pageTitle"));
-    QFont font = titleLabel->font();
-    font.setPointSizeF(font.pointSizeF() * 1.45);
-    font.setBold(true);
-    titleLabel->setFont(font);
+    titleLabel->setFont(headingFont(titleLabel->font(), 1.45));
     row->addWidget(backButton);
     row->addWidget(titleLabel, 1);
     outer->addWidget(header);

@@ -26,10 +26,7 @@ public:
         column->setContentsMargins(24, 20, 24, 20);
         auto* heading = new QLabel(title, this);
         heading->setObjectName(QStringLiteral("placeholderTitle"));
-        QFont font = heading->font();
-        font.setPointSizeF(font.pointSizeF() * 1.45);
-        font.setBold(true);
-        heading->setFont(font);
+        heading->setFont(headingFont(heading->font(), 1.45));
         column->addWidget(heading);
         column->addStretch(1);
     }

@@ -150,6 +150,7 @@ QString Theme::styleSheet() const {
     const ColorScheme& c = scheme;
     QString css = QStringLiteral(R"(
 QWidget { font-family: "%FONT%"; }
+QLabel[muted="true"] { color: %MUTED%; }
 QToolTip { color: %TTTEXT%; background: %TTBASE%; border: none; padding: 4px 8px; border-radius: 6px; }
 QFrame[card="true"] { background: %CARD%; border: 1px solid %CARDLINE%; border-radius: 14px; }
 QPushButton { min-height: 48px; min-width: 48px; padding: 0 18px; border-radius: 10px; font-weight: 600;
@@ -221,6 +222,7 @@ QTableWidget, QTableView { background: transparent; border: none; gridline-color
         {"%FIELD%", isDark() ? c.surfaceContainerHigh : c.surface},
         {"%MENU%", isDark() ? c.surfaceContainerHigh : c.surface},
         {"%DIALOG%", isDark() ? c.surfaceContainerHigh : c.surface},
+        {"%MUTED%", c.onSurfaceVariant},
         {"%SCROLL%", withOpacity(c.onSurface, 0.22)},
         {"%SCROLLHOVER%", withOpacity(c.onSurface, 0.36)},
     };
@@ -228,6 +230,19 @@ QTableWidget, QTableView { background: transparent; border: none; gridline-color
         css.replace(QLatin1String(key), cssColor(colour));
     css.replace(QLatin1String("%FONT%"), fontFamily.isEmpty() ? QStringLiteral("sans-serif") : fontFamily);
     return css;
+}
+
+void setMuted(QWidget* label) {
+    label->setProperty("muted", true);
+    label->style()->unpolish(label);
+    label->style()->polish(label);
+}
+
+QFont headingFont(const QFont& base, double scale) {
+    QFont font = base;
+    font.setPointSizeF(base.pointSizeF() * scale);
+    font.setWeight(QFont::Bold);
+    return font;
 }
 
 Theme buildTheme(const ColorScheme& scheme, const QColor& pageBackground, std::optional<AppColors> appColors) {

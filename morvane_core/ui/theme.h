@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QPalette>
 #include <QString>
 #include <optional>
@@ -90,6 +91,11 @@ QString appFontFamily();
 inline Qt::Alignment leadingEdge(bool rightToLeft) {
     return Qt::AlignAbsolute | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
 }
+
+// Draws a label's text in the theme's muted colour, following theme changes (through the style sheet).
+void setMuted(QWidget* label);
+// `base` scaled by `scale`, bold: the headings of pages, dialogs and sections.
+QFont headingFont(const QFont& base, double scale);
 
 // `color` with its alpha set to `opacity` (0 to 1).
 QColor withOpacity(QColor color, double opacity);

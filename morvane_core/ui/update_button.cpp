@@ -70,10 +70,7 @@ UpdateDialog::UpdateDialog(QString version, QWidget* parent) : QDialog(parent) {
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(16);
     auto* title = new QLabel(translateText(QStringLiteral("Update available")), this);
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
-    titleFont.setWeight(QFont::Bold);
-    title->setFont(titleFont);
+    title->setFont(headingFont(title->font(), 1.4));
     column->addWidget(title);
     auto* message = new QLabel(messageText(version, screenHooks().currentVersion), this);
     message->setObjectName(QStringLiteral("updateMessage"));

@@ -25,12 +25,6 @@ constexpr int tileHeight = 108;
 constexpr int tilePadding = 16;
 constexpr int listRowLimit = 8;
 
-void setMuted(QLabel* label) {
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, currentTheme().mutedText());
-    label->setPalette(pal);
-}
-
 QCoro::Task<void> runSampleData(QPointer<QWidget> from, std::function<QCoro::Task<void>()> action) {
     try {
         co_await action();
@@ -220,10 +214,7 @@ DashboardScreen::DashboardScreen(AppController& appController, std::function<voi
         ListSection section;
         section.heading = new QLabel(contentWidget);
         section.heading->setObjectName(QStringLiteral("listHeading"));
-        QFont headingFont = section.heading->font();
-        headingFont.setPointSizeF(headingFont.pointSizeF() * 1.2);
-        headingFont.setWeight(QFont::Bold);
-        section.heading->setFont(headingFont);
+        section.heading->setFont(headingFont(section.heading->font(), 1.2));
         section.heading->setContentsMargins(0, 14, 0, 0);
         section.emptyText = new QLabel(contentWidget);
         section.emptyText->setObjectName(QStringLiteral("listEmptyText"));

@@ -23,15 +23,13 @@ EmptyStateView::EmptyStateView(QString icon, QString title, QString message, QWi
     titleLabel->setAlignment(Qt::AlignCenter);
     titleLabel->setWordWrap(true);
     titleLabel->setTextFormat(Qt::PlainText);
-    QFont heading = titleLabel->font();
-    heading.setPointSizeF(heading.pointSizeF() * 1.45);
-    heading.setWeight(QFont::Bold);
-    titleLabel->setFont(heading);
+    titleLabel->setFont(headingFont(titleLabel->font(), 1.45));
     messageLabel = new QLabel(std::move(message), this);
     messageLabel->setObjectName(QStringLiteral("emptyMessage"));
     messageLabel->setAlignment(Qt::AlignCenter);
     messageLabel->setWordWrap(true);
     messageLabel->setTextFormat(Qt::PlainText);
+    setMuted(messageLabel);
     column->addWidget(iconLabel);
     column->addSpacing(8);
     column->addWidget(titleLabel);
@@ -57,9 +55,6 @@ void EmptyStateView::changeEvent(QEvent* event) {
 void EmptyStateView::updateIcon() {
     const QColor muted = currentTheme().mutedText();
     iconLabel->setPixmap(materialPixmap(iconName, withOpacity(muted, 0.75), 56, devicePixelRatioF()));
-    QPalette pal = messageLabel->palette();
-    pal.setColor(QPalette::WindowText, muted);
-    messageLabel->setPalette(pal);
 }
 
 } // namespace morvane

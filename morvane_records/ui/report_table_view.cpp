@@ -37,9 +37,7 @@ ReportTableView::ReportTableView(AppController& controller, ReportTable table, Q
     if (table.rows.empty()) {
         auto* nothing = new QLabel(translateText(QStringLiteral("Nothing to show yet.")), this);
         nothing->setObjectName(QStringLiteral("reportNothing"));
-        QPalette pal = nothing->palette();
-        pal.setColor(QPalette::WindowText, currentTheme().mutedText());
-        nothing->setPalette(pal);
+        setMuted(nothing);
         column->addWidget(nothing);
         return;
     }
