@@ -62,9 +62,14 @@ void SystemTheme::watchDesktop() {
     if (watching) return;
     watching = true;
 #if defined(Q_OS_LINUX)
+    // Without a portal the platform's own answer stands (its palette, read before ours is applied).
+    const auto platformAnswer = [] {
+        const auto& query = platform().systemDarkMode;
+        return query ? query() : false;
+    };
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        setDark(false);
+        setDark(platformAnswer());
         return;
     }
     bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
@@ -79,7 +84,7 @@ void SystemTheme::watchDesktop() {
             return;
         }
     }
-    setDark(false);
+    setDark(platformAnswer());
 #else
     const auto& query = platform().systemDarkMode;
     setDark(query ? query() : false);

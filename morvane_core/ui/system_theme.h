@@ -17,8 +17,8 @@ public:
     void setDark(bool value);
 
     // Starts following the desktop's setting. On Linux: the desktop portal's org.freedesktop.appearance
-    // color-scheme, read once and then watched; no portal means light. Elsewhere: the platform's dark-mode
-    // query, read once (the runner signals later changes through setDark).
+    // color-scheme, read once and then watched; without a portal, the platform's dark-mode query. Elsewhere: the
+    // platform's dark-mode query, read once (the runner signals later changes through setDark).
     void watchDesktop();
 
     // The portal's color-scheme value (1 prefers dark, 2 prefers light, 0 no preference) as dark or not;
