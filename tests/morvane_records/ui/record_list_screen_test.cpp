@@ -3,6 +3,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -225,6 +226,22 @@ TEST_F(RecordListScreenTest, RowSummaryJoinsListedFieldsAndColumnsAndDropsEmptyP
     EXPECT_TRUE(bare.summary.isEmpty());
     EXPECT_FALSE(bare.badge.has_value());
     EXPECT_EQ(recordRowContent(*controller, definition.tables[1], o).summary, QStringLiteral("Total: Rs 1,500"));
+}
+
+TEST_F(RecordListScreenTest, RefreshKeepsTheReadingPosition) {
+    open(1280, 600);
+    for (int i = 0; i < 60; ++i)
+        putRecord(*controller, "items", {{"name", "Item " + std::to_string(i)}});
+    save();
+    RecordListScreen* list = openList(1);
+    auto* bar = list->findChild<QListView*>(QStringLiteral("recordList"))->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 1000);
+    bar->setValue(900);
+    save(); // same rows
+    EXPECT_EQ(bar->value(), 900);
+    putRecord(*controller, "items", {{"name", "One more"}});
+    save(); // the rows change under the reader
+    EXPECT_EQ(bar->value(), 900);
 }
 
 TEST(StatusBadgeTest, StaysWithin130WideAndTwoLines) {
