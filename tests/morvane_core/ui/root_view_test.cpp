@@ -5,6 +5,7 @@
 #include <QToolButton>
 
 #include "morvane_core/ui/busy_indicator.h"
+#include "morvane_core/ui/message_bar.h"
 #include "morvane_core/ui/notice_banner.h"
 #include "morvane_core/ui/page.h"
 #include "morvane_core/ui/theme.h"
@@ -51,6 +52,29 @@ TEST_F(RootViewTest, NotificationsRefreshOpenPagesInPlace) {
     settle();
     EXPECT_EQ(root->pageCount(), 1);
     EXPECT_EQ(root->topPage(), shell());
+}
+
+TEST_F(RootViewTest, MessageBarBelongsToThePageThatAsked) {
+    open();
+    showMessageBar(shell()->currentScreen(), QStringLiteral("Saved on the shell"));
+    auto* pushed = new TitledPage(QStringLiteral("Detail"));
+    pushPage(shell(), pushed);
+    showMessageBar(pushed, QStringLiteral("Shown on the detail"));
+    settle();
+    const auto visibleBars = [this] {
+        QStringList texts;
+        for (auto* label : window->findChildren<QLabel*>(QStringLiteral("messageBarText")))
+            if (label->isVisible()) texts << label->text();
+        return texts;
+    };
+    EXPECT_EQ(visibleBars(), QStringList{QStringLiteral("Shown on the detail")});
+    closePage(pushed);
+    settle();
+    EXPECT_EQ(visibleBars(), QStringList{QStringLiteral("Saved on the shell")});
+    // Gone after its 4 seconds.
+    QTest::qWait(messageBarMilliseconds + 200);
+    settle();
+    EXPECT_TRUE(visibleBars().isEmpty());
 }
 
 TEST_F(RootViewTest, ArabicAndUrduTurnTheWholeWindowRightToLeftAtOnce) {
