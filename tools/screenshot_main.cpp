@@ -16,6 +16,7 @@
 #include "morvane_core/translation.h"
 #include "morvane_core/ui/navigation_shell.h"
 #include "morvane_core/ui/root_view.h"
+#include "morvane_core/ui/screen_hooks.h"
 #include "morvane_core/ui/system_theme.h"
 #include "morvane_records/ui/record_list_row.h"
 #include "morvane_records/ui/record_list_screen.h"
@@ -81,7 +82,9 @@ int main(int argc, char** argv) {
                                   QStringLiteral("index"), QStringLiteral("0"));
     const QCommandLineOption drawer(QStringLiteral("drawer"), QStringLiteral("Open the navigation drawer."));
     const QCommandLineOption detail(QStringLiteral("open-first"), QStringLiteral("Tap the first row of the list."));
-    parser.addOptions({size, theme, language, sample, page, drawer, detail});
+    const QCommandLineOption update(QStringLiteral("update"), QStringLiteral("Offer this newer version in the header."),
+                                    QStringLiteral("version"));
+    parser.addOptions({size, theme, language, sample, page, drawer, detail, update});
     parser.process(app);
     if (parser.positionalArguments().isEmpty()) parser.showHelp(1);
 
@@ -96,6 +99,13 @@ int main(int argc, char** argv) {
     const QStringList dims = parser.value(size).split(QLatin1Char('x'));
     const int width = dims.value(0).toInt() > 0 ? dims.value(0).toInt() : 1280;
     const int height = dims.value(1).toInt() > 0 ? dims.value(1).toInt() : 720;
+
+    if (parser.isSet(update)) {
+        const QString version = parser.value(update);
+        morvane::screenHooks().latestVersion = [version](QString) -> QCoro::Task<std::optional<QString>> {
+            co_return version;
+        };
+    }
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Larkmoor"));

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -280,8 +281,20 @@ NavigationShell::NavigationShell(AppController& appController, QWidget* parent)
     row->setSpacing(0);
     rail = new RailBackground(this);
     rail->setObjectName(QStringLiteral("navigationRail"));
-    railEntries = new QVBoxLayout(rail);
+    // The entries scroll when the window is lower than they are tall.
+    auto* railScroll = new QScrollArea(rail);
+    railScroll->setFrameShape(QFrame::NoFrame);
+    railScroll->setWidgetResizable(true);
+    railScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    railScroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto* railContent = new QWidget(railScroll);
+    railEntries = new QVBoxLayout(railContent);
     railEntries->setContentsMargins(12, 12, 12, 12);
+    railScroll->setWidget(railContent);
+    auto* railColumn = new QVBoxLayout(rail);
+    railColumn->setContentsMargins(0, 0, 0, 0);
+    railColumn->addWidget(railScroll);
     railEntries->setSpacing(4);
     row->addWidget(rail);
     divider = new Divider(this);
@@ -381,7 +394,7 @@ void NavigationShell::rebuildEntries(const std::vector<NavigationDestination>& d
         }
         for (int i = 0; i < static_cast<int>(destinations.size()); ++i) {
             const auto& d = destinations[static_cast<std::size_t>(i)];
-            auto* railItem = new NavigationItem(d.icon, d.label, itemStyle, rail);
+            auto* railItem = new NavigationItem(d.icon, d.label, itemStyle, railEntries->parentWidget());
             railItem->setObjectName(QStringLiteral("railEntry_") + d.id);
             connect(railItem, &QAbstractButton::clicked, this, [this, i] { selectDestination(i); });
             railEntries->addWidget(railItem, 0,

@@ -139,6 +139,7 @@ RecordListScreen::RecordListScreen(AppController& appController, const TableDefi
     list->setFrameShape(QFrame::NoFrame);
     list->setUniformItemSizes(true);
     list->setMouseTracking(true);
+    list->viewport()->setCursor(Qt::PointingHandCursor);
     list->setSelectionMode(QAbstractItemView::NoSelection);
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list->verticalScrollBar()->setSingleStep(24);
