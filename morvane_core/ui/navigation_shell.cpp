@@ -313,7 +313,6 @@ NavigationShell::NavigationShell(AppController& appController, QWidget* parent)
     drawerEntries = new QVBoxLayout(drawerPanel);
     drawerEntries->setContentsMargins(12, 12, 12, 12);
     drawerEntries->setSpacing(4);
-    installEventFilter(this);
 
     layoutMode = navigationLayoutFor(width());
     rebuild();
@@ -454,9 +453,10 @@ void NavigationShell::resizeEvent(QResizeEvent* event) {
     placeDrawer();
 }
 
-bool NavigationShell::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == this && event->type() == QEvent::LayoutDirectionChange) placeDrawer();
-    return Page::eventFilter(watched, event);
+void NavigationShell::changeEvent(QEvent* event) {
+    // The drawer slides in from the leading edge, which moves with the reading direction.
+    if (event->type() == QEvent::LayoutDirectionChange) placeDrawer();
+    Page::changeEvent(event);
 }
 
 void NavigationShell::placeDrawer() {
