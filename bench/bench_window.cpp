@@ -122,14 +122,19 @@ void addReceipt() {
     put(db, t::payments, {{"booking", toUtf8(booking->id)}, {"amount", 1000}, {"date", "2024-06-01"}}, "RV-");
 }
 
+// Types one character more or one less: "rv-1" and "rv-12" by turns.
+void keystroke(Window& window, bool& longer) {
+    window.search->setText(longer ? QStringLiteral("rv-12") : QStringLiteral("rv-1"));
+    longer = !longer;
+    benchmark::DoNotOptimize(window.list->shownIds().size());
+}
+
 void BM_ListSearchKeystroke(benchmark::State& state) {
     Window window(4);
     window.search->setText(QStringLiteral("rv-1"));
     bool longer = false;
     for (auto _ : state) {
-        window.search->setText(longer ? QStringLiteral("rv-12") : QStringLiteral("rv-1"));
-        longer = !longer;
-        benchmark::DoNotOptimize(window.list->shownIds().size());
+        keystroke(window, longer);
     }
     state.counters["rows"] = static_cast<double>(controller().database.table(t::payments).size());
 }
@@ -141,13 +146,12 @@ void BM_ListSearchFirstKeystrokeAfterSave(benchmark::State& state) {
         state.PauseTiming();
         addReceipt();
         state.ResumeTiming();
-        window.search->setText(longer ? QStringLiteral("rv-12") : QStringLiteral("rv-1"));
-        longer = !longer;
-        benchmark::DoNotOptimize(window.list->shownIds().size());
+        keystroke(window, longer);
     }
 }
 
-// The same when the user paused after the save: the texts were gathered in slices in between.
+// The same when the save's notification came first (a search being shown gathers the texts again then) and the
+// user paused before typing.
 void BM_ListSearchKeystrokeAfterSaveAndPause(benchmark::State& state) {
     Window window(4);
     bool longer = false;
@@ -158,9 +162,7 @@ void BM_ListSearchKeystrokeAfterSaveAndPause(benchmark::State& state) {
         for (int i = 0; i < 200; ++i)
             QApplication::processEvents();
         state.ResumeTiming();
-        window.search->setText(longer ? QStringLiteral("rv-12") : QStringLiteral("rv-1"));
-        longer = !longer;
-        benchmark::DoNotOptimize(window.list->shownIds().size());
+        keystroke(window, longer);
     }
 }
 
