@@ -46,7 +46,11 @@ QCoro::Task<std::optional<DocumentFont>> loadFontAsset(QString assetPath) {
 }
 
 QCoro::Task<std::optional<DocumentFontSet>> documentFonts() {
-    if (cachedFonts) co_return cachedFonts;
+    // Copied out by name: g++ 12 moves from a global named in co_return, which would empty the cache.
+    if (cachedFonts) {
+        std::optional<DocumentFontSet> cached = cachedFonts;
+        co_return cached;
+    }
     const QStringList assets = documentFontAssets();
     std::vector<DocumentFont> loaded;
     for (const QString& asset : assets) {
@@ -62,8 +66,9 @@ QCoro::Task<std::optional<DocumentFontSet>> documentFonts() {
     if (loaded.size() != 3) co_return std::nullopt;
     // Two prints that started together may both get here; the later result replaces the earlier one.
     if (cachedFonts) unregister(*cachedFonts);
-    cachedFonts = DocumentFontSet{loaded[1], loaded[2], {loaded[0]}};
-    co_return cachedFonts;
+    DocumentFontSet fonts{loaded[1], loaded[2], {loaded[0]}};
+    cachedFonts = fonts;
+    co_return fonts;
 }
 
 } // namespace morvane

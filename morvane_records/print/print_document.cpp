@@ -5,9 +5,9 @@
 #include "morvane_core/app_controller.h"
 #include "morvane_core/platform.h"
 #include "morvane_core/record_database.h"
+#include "morvane_core/translation.h"
 #include "morvane_records/print/document_fonts.h"
 #include "morvane_records/print/document_layout.h"
-#include "morvane_records/record_values.h"
 
 namespace morvane {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 QString settingText(const RecordDatabase& database, const char* key) {
     const auto found = database.settings.find(key);
     if (found == database.settings.end()) return {};
-    return valueText(*found);
+    return textForm(*found);
 }
 
 pdf::Theme themeOf(const std::optional<DocumentFontSet>& fonts) {
@@ -60,7 +60,9 @@ QCoro::Task<void> printDocument(AppController& controller, PrintDocument documen
     const std::shared_ptr<PrintService> service = platform().printService;
     if (!service) throw std::runtime_error("No print service is installed.");
     // Built once, in A4: whatever paper the user picks in the dialog gets these same bytes.
-    co_await service->layoutPdf(jobName, [bytes](const QPageSize&) { return bytes; });
+    // Named, not a temporary inside the co_await: g++ 12 destroys such temporaries twice.
+    std::function<QByteArray(const QPageSize&)> layout = [bytes](const QPageSize&) { return bytes; };
+    co_await service->layoutPdf(jobName, std::move(layout));
 }
 
 } // namespace morvane
