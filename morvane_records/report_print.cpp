@@ -45,11 +45,16 @@ PrintTable reportToPrintTable(AppController& controller, const ReportTable& tabl
     return result;
 }
 
-QCoro::Task<void> printReport(AppController& controller, const ReportDefinition& report, const ReportTable& table) {
+PrintDocument reportDocument(AppController& controller, const ReportDefinition& report, const ReportTable& table) {
     PrintDocument document;
     document.title = report.title;
     document.dateText = formatDate(today());
     document.tables = {reportToPrintTable(controller, table)};
+    return document;
+}
+
+QCoro::Task<void> printReport(AppController& controller, const ReportDefinition& report, const ReportTable& table) {
+    PrintDocument document = reportDocument(controller, report, table);
     co_await printDocument(controller, std::move(document));
 }
 

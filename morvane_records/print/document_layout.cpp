@@ -23,6 +23,7 @@ Element totalsBox(const std::vector<std::pair<QString, QString>>& totals) {
     Column lines;
     for (const auto& [label, value] : totals) {
         Row line;
+        line.vAlign = VAlign::baseline;
         line.gap = 8;
         line.items = {flexItem(text(label, 10)), naturalItem(text(value, 10, Qt::black, true, Align::right))};
         lines.children.push_back(Element{std::move(line)});
@@ -86,6 +87,7 @@ Element pageFooter(const DocumentHeader& header, int pageNumber, int pageCount) 
 
 Element labelValueLine(const QString& label, const QString& value) {
     Row row;
+    row.vAlign = VAlign::baseline;
     row.items = {fixedItem(text(label, 10, printColours::muted), 120), flexItem(text(value, 10))};
     Column line;
     line.children = {space(2), Element{std::move(row)}, space(2)};

@@ -37,6 +37,7 @@ struct Op {
 struct Block {
     double height = 0;
     std::vector<Op> ops;
+    std::optional<double> baseline; // of the first text line, from the top
 };
 
 void append(Block& into, const Block& block, QPointF offset) {
@@ -173,13 +174,15 @@ public:
                 if constexpr (std::is_same_v<T, Text>) {
                     return text(node, width);
                 } else if constexpr (std::is_same_v<T, Space>) {
-                    return Block{node.height, {}};
+                    return Block{node.height, {}, std::nullopt};
                 } else if constexpr (std::is_same_v<T, Rule>) {
-                    return Block{node.thickness, {filledRect(QRectF(0, 0, width, node.thickness), node.colour)}};
+                    return Block{
+                        node.thickness, {filledRect(QRectF(0, 0, width, node.thickness), node.colour)}, std::nullopt};
                 } else if constexpr (std::is_same_v<T, Column>) {
                     Block result;
                     for (const Element& child : node.children) {
                         Block block = layout(child, width);
+                        if (!result.baseline && block.baseline) result.baseline = result.height + *block.baseline;
                         append(result, block, QPointF(0, result.height));
                         result.height += block.height;
                     }
@@ -279,7 +282,9 @@ private:
         op.layout = shape(node.text, node.style, node.align);
         op.colour = node.style.colour;
         const double height = breakLines(*op.layout, width);
-        return Block{height, {std::move(op)}};
+        std::optional<double> baseline;
+        if (op.layout->lineCount() > 0) baseline = op.layout->lineAt(0).ascent();
+        return Block{height, {std::move(op)}, baseline};
     }
 
     Block row(const Row& node, double width) {
@@ -328,17 +333,25 @@ private:
         }
 
         std::vector<Block> blocks;
-        double height = 0;
+        double baseline = 0;
         for (std::size_t i = 0; i < n; ++i) {
             blocks.push_back(layout(*node.items[i].element, widths[i]));
-            height = std::max(height, blocks.back().height);
+            baseline = std::max(baseline, blocks.back().baseline.value_or(0.0));
+        }
+        std::vector<double> offsets(n, 0.0);
+        double height = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (node.vAlign == VAlign::baseline && blocks[i].baseline) offsets[i] = baseline - *blocks[i].baseline;
+            height = std::max(height, offsets[i] + blocks[i].height);
         }
         Block result;
         result.height = height;
         double x = 0;
         for (std::size_t i = 0; i < n; ++i) {
-            const double y = node.vAlign == VAlign::center ? (height - blocks[i].height) / 2 : 0.0;
-            append(result, blocks[i], QPointF(x, y));
+            if (node.vAlign == VAlign::center) offsets[i] = (height - blocks[i].height) / 2;
+            if (blocks[i].baseline && (!result.baseline || offsets[i] + *blocks[i].baseline < *result.baseline))
+                result.baseline = offsets[i] + *blocks[i].baseline;
+            append(result, blocks[i], QPointF(x, offsets[i]));
             x += widths[i] + gap;
         }
         return result;
@@ -361,6 +374,7 @@ private:
         frame.radius = node.radius;
         Block result;
         result.height = h;
+        if (child.baseline) result.baseline = *child.baseline + node.borderWidth + node.padding.top;
         result.ops.push_back(std::move(frame));
         append(result, child, QPointF(x + node.borderWidth + node.padding.left, node.borderWidth + node.padding.top));
         return result;
@@ -446,9 +460,18 @@ private:
         const Insets& in = node.cellInsets;
         const auto rowBlock = [&](const std::vector<std::shared_ptr<QTextLayout>>& row, const QColor& colour,
                                   const std::optional<QColor>& fill) {
+            // Cells line up on their first baseline, whatever font each needs.
+            std::vector<double> heights(row.size(), 0.0);
+            std::vector<double> ascents(row.size(), 0.0);
+            double baseline = 0;
+            for (std::size_t c = 0; c < row.size(); ++c) {
+                heights[c] = breakLines(*row[c], widths[c] - in.left - in.right);
+                if (row[c]->lineCount() > 0) ascents[c] = row[c]->lineAt(0).ascent();
+                baseline = std::max(baseline, ascents[c]);
+            }
             double textHeight = 0;
             for (std::size_t c = 0; c < row.size(); ++c)
-                textHeight = std::max(textHeight, breakLines(*row[c], widths[c] - in.left - in.right));
+                textHeight = std::max(textHeight, baseline - ascents[c] + heights[c]);
             const double h = textHeight + in.top + in.bottom;
             Block block;
             if (fill) block.ops.push_back(filledRect(QRectF(0, 0, width, h), *fill));
@@ -458,7 +481,7 @@ private:
                 op.kind = Op::Kind::paragraph;
                 op.layout = row[c];
                 op.colour = colour;
-                op.at = QPointF(x + in.left, in.top);
+                op.at = QPointF(x + in.left, in.top + baseline - ascents[c]);
                 block.ops.push_back(std::move(op));
                 x += widths[c];
             }

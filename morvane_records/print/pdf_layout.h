@@ -16,7 +16,9 @@
 namespace morvane::pdf {
 
 enum class Align { left, center, right };
-enum class VAlign { top, center };
+// `baseline` lines up the first text lines of the items, so Latin and Arabic-script text of different
+// heights read as one line.
+enum class VAlign { top, center, baseline };
 
 struct Insets {
     double left = 0;
