@@ -1,6 +1,6 @@
 // Loading and saving one table document close to the 8 MiB limit, and the look-up of child records by a field
 // value, each against the plain algorithm in the same run. Sizes: a units document of 8,000,000 bytes (about
-// 45,000 records); a payments table of 60,000 records pointing at 20,000 bookings, searched 60,000 times.
+// 48,000 records); a payments table of 60,000 records pointing at 20,000 bookings, searched 60,000 times.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -14,15 +14,8 @@
 
 #include "morvane_core/app_controller.h"
 #include "morvane_core/platform.h"
-#include "morvane_core/translation.h"
 
 using namespace morvane;
-
-namespace morvane {
-// The language choice at the end of a load is not what is measured here; when the translation code is linked
-// its own definition replaces this one.
-__attribute__((weak)) QCoro::Task<void> chooseStartupLanguage() { co_return; }
-} // namespace morvane
 
 namespace {
 

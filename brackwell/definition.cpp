@@ -230,7 +230,7 @@ AppDefinition buildDefinition() {
     app.description = QStringLiteral("Sell plots, flats and shops on installments: inventory per project, bookings, "
                                      "receipts, transfers, allotment letters and dealer commissions.");
     app.icon = QStringLiteral("apartment");
-    app.tables = {projectsTable(), unitsTable(),   bookingsTable(),  paymentsTable(),
+    app.tables = {projectsTable(), unitsTable(),   bookingsTable(), paymentsTable(),
                   clientsTable(),  dealersTable(), transfersTable()};
     app.dashboardFigures = {
         {QStringLiteral("Units available"), unitsAvailableValue, colours::green},

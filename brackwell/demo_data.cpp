@@ -59,14 +59,12 @@ constexpr DemoClient demoClients[] = {
 void seedDemoData(RecordDatabase& database) {
     const QDate now = morvane::today();
 
-    const Record projectOne = insertRecord(database, tables::projects,
-                                           {{"name", "Green Valley Housing"},
-                                            {"location", "Ring Road"},
-                                            {"type", "Housing society"}});
-    const Record projectTwo = insertRecord(database, tables::projects,
-                                           {{"name", "Skyline Residency"},
-                                            {"location", "Main Boulevard"},
-                                            {"type", "Apartment building"}});
+    const Record projectOne =
+        insertRecord(database, tables::projects,
+                     {{"name", "Green Valley Housing"}, {"location", "Ring Road"}, {"type", "Housing society"}});
+    const Record projectTwo =
+        insertRecord(database, tables::projects,
+                     {{"name", "Skyline Residency"}, {"location", "Main Boulevard"}, {"type", "Apartment building"}});
 
     std::vector<Record> units;
     for (int j = 1; j <= 8; ++j) {

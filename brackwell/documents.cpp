@@ -11,12 +11,12 @@
 
 namespace brackwell {
 
+using morvane::formatDate;
+using morvane::formatMoney;
 using morvane::PrintDocument;
 using morvane::PrintTable;
 using morvane::Record;
 using morvane::RecordDatabase;
-using morvane::formatDate;
-using morvane::formatMoney;
 using morvane::recordDate;
 
 namespace {
@@ -77,8 +77,8 @@ PrintDocument buildStatementOfAccount(const Record& booking, RecordDatabase& dat
     document.infoRows = {
         {QStringLiteral("Client"), clientName(bookingClient(booking, database))},
         {QStringLiteral("Unit"), unitLabel(bookingUnit(booking, database), database)},
-        {QStringLiteral("Plan"), QString::number(count, 'f', 0) + QStringLiteral(" \u00D7 ") +
-                                     textOf(&booking, fields::frequency).toLower()},
+        {QStringLiteral("Plan"),
+         QString::number(count, 'f', 0) + QStringLiteral(" \u00D7 ") + textOf(&booking, fields::frequency).toLower()},
     };
 
     PrintTable planTable;
@@ -114,8 +114,8 @@ PrintDocument buildAllotmentLetter(const Record& booking, RecordDatabase& databa
     const auto money = morvane::wholeMoneyFormatter(database);
     const Record* client = bookingClient(booking, database);
     const Record* unit = bookingUnit(booking, database);
-    const Record* project = unit ? morvane::findRecord(database, tables::projects, textOf(unit, fields::project))
-                                 : nullptr;
+    const Record* project =
+        unit ? morvane::findRecord(database, tables::projects, textOf(unit, fields::project)) : nullptr;
     const auto plan = planForBooking(booking, database);
     const QString block = textOf(unit, fields::block);
 

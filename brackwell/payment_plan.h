@@ -29,9 +29,20 @@ struct PaymentPlan {
     double received = 0;
 };
 
+// The figures of a plan at a date, found by walking its items without keeping them: for sums over many
+// bookings. Each equals what the operations below give on the built plan, to the last bit.
+struct PlanSummary {
+    double totalDue = 0;
+    double received = 0;
+    double overdue = 0;     // overdueAmount at the date
+    long long daysLate = 0; // daysLate at the date
+    double balance() const;
+};
+
 PaymentPlan planForBooking(const morvane::Record& booking, morvane::RecordDatabase& database);
 // The same plan when the caller already knows the total received (one pass over the receipts for many bookings).
 PaymentPlan planForBooking(const morvane::Record& booking, double received);
+PlanSummary summarisePlan(const morvane::Record& booking, double received, const QDate& date);
 PaymentPlan buildPaymentPlan(long long count, const QString& frequency, const QDate& start, double down,
                              double received, double price);
 QDate installmentDueDate(const QDate& start, const QString& frequency, long long j);

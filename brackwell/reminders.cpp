@@ -3,6 +3,7 @@
 #include "brackwell/payment_plan.h"
 #include "brackwell/rules.h"
 #include "brackwell/sales_fields.h"
+#include "morvane_core/platform.h"
 #include "morvane_records/record_values.h"
 
 namespace brackwell {
@@ -31,8 +32,8 @@ std::optional<morvane::Reminder> bookingReminder(const Record& booking, RecordDa
     if (overdue > 0)
         message = QStringLiteral("Dear ") + name + QStringLiteral(", ") + morvane::formatMoney(formatter, overdue) +
                   QStringLiteral(" is overdue on ") + unitText + QStringLiteral(" (booking ") +
-                  recordText(booking, fields::number) +
-                  QStringLiteral("). Kindly clear it to avoid a late charge. ") + businessName(database);
+                  recordText(booking, fields::number) + QStringLiteral("). Kindly clear it to avoid a late charge. ") +
+                  businessName(database);
     else
         message = QStringLiteral("Dear ") + name + QStringLiteral(", your next installment of ") +
                   morvane::formatMoney(formatter, amountLeft(*open)) + QStringLiteral(" for ") + unitText +
@@ -63,10 +64,18 @@ QString phoneDigits(const QString& phone) {
 QUrl whatsAppReminderUrl(const morvane::Reminder& reminder) {
     const QString digits = phoneDigits(reminder.phone);
     QString base = chatBaseUrl();
-    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
     const QByteArray address =
         base.toUtf8() + '/' + digits.toLatin1() + QByteArrayLiteral("?text=") + encodeUriComponent(reminder.message);
     return QUrl::fromEncoded(address, QUrl::StrictMode);
+}
+
+QCoro::Task<void> openWhatsAppReminder(morvane::Reminder reminder) {
+    const QUrl address = whatsAppReminderUrl(reminder);
+    const auto launcher = morvane::platform().urlLauncher;
+    if (!launcher || !address.isValid()) co_return;
+    co_await launcher->launch(address.toString(QUrl::FullyEncoded));
 }
 
 QString chatBaseUrl() { return chatBaseOverride().value_or(QStringLiteral(LARKMOOR_CHAT_BASE_URL)); }

@@ -4,6 +4,8 @@
 #include <QUrl>
 #include <optional>
 
+#include <qcoro/qcorotask.h>
+
 #include "morvane_core/formatting.h"
 #include "morvane_core/record_database.h"
 #include "morvane_records/schema.h"
@@ -23,6 +25,9 @@ QString phoneDigits(const QString& phone);
 QUrl whatsAppReminderUrl(const morvane::Reminder& reminder);
 // The message as a URI component: its UTF-8 bytes percent-encoded, a blank as %20.
 QByteArray encodeUriComponent(const QString& text);
+// Opens the click-to-chat address with the platform's URL launcher. Reports nothing: when the launcher cannot
+// open it (or none is installed) the reminder simply has no effect.
+QCoro::Task<void> openWhatsAppReminder(morvane::Reminder reminder);
 // The click-to-chat service's base address: the build-time constant unless a test replaced it.
 QString chatBaseUrl();
 void setChatBaseUrlForTesting(std::optional<QString> baseUrl);

@@ -15,9 +15,9 @@ namespace brackwell {
 using morvane::Cell;
 using morvane::Record;
 using morvane::RecordDatabase;
-using morvane::ReportTable;
 using morvane::recordNumber;
 using morvane::recordText;
+using morvane::ReportTable;
 
 namespace {
 
@@ -35,12 +35,13 @@ ReportTable buildInventoryReport(RecordDatabase& database) {
                     QStringLiteral("Booked/sold"), QStringLiteral("Unsold value"), QStringLiteral("Booked value")};
     table.moneyColumns = {4, 5};
     const SalesIndex index(database);
+    const QDate now = morvane::today();
     const auto unitsByProject = groupByReference(database, tables::units, fields::project);
     database.table(tables::projects).forEach([&](const Record& project) {
         const auto& units = groupOf(unitsByProject, project.id);
         double available = 0, booked = 0, unsoldValue = 0, bookedValue = 0;
         for (const Record* unit : units) {
-            if (index.unitStatus(*unit) == QLatin1String("Available")) {
+            if (index.unitStatus(*unit, now) == QLatin1String("Available")) {
                 available += 1;
                 unsoldValue += recordNumber(*unit, fields::price);
             }
@@ -64,24 +65,24 @@ QString ageBucket(long long daysLate) {
 
 ReportTable buildOverdueByAgeReport(RecordDatabase& database) {
     ReportTable table;
-    table.header = {QStringLiteral("Booking"),   QStringLiteral("Client"), QStringLiteral("Phone"),
-                    QStringLiteral("Unit"),      QStringLiteral("Days late"), QStringLiteral("Age"),
-                    QStringLiteral("Overdue"),   QStringLiteral("Balance")};
+    table.header = {QStringLiteral("Booking"), QStringLiteral("Client"),    QStringLiteral("Phone"),
+                    QStringLiteral("Unit"),    QStringLiteral("Days late"), QStringLiteral("Age"),
+                    QStringLiteral("Overdue"), QStringLiteral("Balance")};
     table.moneyColumns = {6, 7};
     const QDate now = morvane::today();
     const SalesIndex index(database);
     std::vector<std::pair<long long, std::vector<Cell>>> rows;
     database.table(tables::bookings).forEach([&](const Record& booking) {
         if (!isActiveBooking(booking)) return;
-        const auto plan = index.plan(booking);
-        const long long days = daysLate(plan, now);
+        const auto plan = index.summary(booking, now);
+        const long long days = plan.daysLate;
         if (days < 1) return;
         const Record* client = bookingClient(booking, database);
         rows.push_back({days,
                         {recordText(booking, fields::number), clientName(client),
                          client ? recordText(*client, fields::phone) : QString(),
                          unitLabel(bookingUnit(booking, database), database), double(days), ageBucket(days),
-                         overdueAmount(plan, now), planBalance(plan)}});
+                         plan.overdue, plan.balance()}});
     });
     std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     double overdue = 0, balance = 0;
@@ -90,8 +91,8 @@ ReportTable buildOverdueByAgeReport(RecordDatabase& database) {
         balance += std::get<double>(row.second[7]);
         table.rows.push_back(std::move(row.second));
     }
-    table.totals = std::vector<Cell>{QStringLiteral("Total"), QString(), QString(), QString(), QString(), QString(),
-                                     overdue, balance};
+    table.totals = std::vector<Cell>{
+        QStringLiteral("Total"), QString(), QString(), QString(), QString(), QString(), overdue, balance};
     return table;
 }
 
@@ -128,7 +129,8 @@ ReportTable buildMonthlyReceiptsReport(RecordDatabase& database) {
         byMonth[date.size() >= 7 ? date.left(7) : QStringLiteral("?")] += amount;
         total += amount;
     });
-    for (const auto& [month, sum] : byMonth) table.rows.push_back({month, sum});
+    for (const auto& [month, sum] : byMonth)
+        table.rows.push_back({month, sum});
     table.totals = std::vector<Cell>{QStringLiteral("Total"), total};
     return table;
 }

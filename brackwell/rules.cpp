@@ -10,9 +10,9 @@ using morvane::Badge;
 using morvane::Cell;
 using morvane::Record;
 using morvane::RecordDatabase;
-using morvane::ReportTable;
 using morvane::recordNumber;
 using morvane::recordText;
+using morvane::ReportTable;
 
 bool isLiveBooking(const Record& booking) {
     const QString status = recordText(booking, fields::status);
@@ -25,18 +25,17 @@ std::optional<Record> liveBookingOfUnit(const Record& unit, RecordDatabase& data
     return std::nullopt;
 }
 
-QString unitStatusGiven(const Record& unit, const PaymentPlan* livePlan) {
-    if (!livePlan)
+QString unitStatusGiven(const Record& unit, std::optional<double> liveBalance) {
+    if (!liveBalance)
         return recordText(unit, fields::hold) == QLatin1String("On hold") ? QStringLiteral("On hold")
-                                                                            : QStringLiteral("Available");
-    return planBalance(*livePlan) >= fullyPaidThreshold ? QStringLiteral("Booked") : QStringLiteral("Sold (fully paid)");
+                                                                          : QStringLiteral("Available");
+    return *liveBalance >= fullyPaidThreshold ? QStringLiteral("Booked") : QStringLiteral("Sold (fully paid)");
 }
 
 QString unitStatus(const Record& unit, RecordDatabase& database) {
     const auto live = liveBookingOfUnit(unit, database);
-    if (!live) return unitStatusGiven(unit, nullptr);
-    const auto plan = planForBooking(*live, database);
-    return unitStatusGiven(unit, &plan);
+    if (!live) return unitStatusGiven(unit, std::nullopt);
+    return unitStatusGiven(unit, planBalance(planForBooking(*live, database)));
 }
 
 Badge unitBadgeFor(const QString& status) {
@@ -92,7 +91,7 @@ ReportTable paymentPlanSection(const Record& booking, RecordDatabase& database) 
         table.rows.push_back(
             {item.label, item.dueDate, item.amount, item.paid, amountLeft(item), planItemStatus(item, now)});
     table.totals = std::vector<Cell>{QStringLiteral("Total"), QString(),         totalDue(plan),
-                                     plan.received,          planBalance(plan), QString()};
+                                     plan.received,           planBalance(plan), QString()};
     table.moneyColumns = {2, 3, 4};
     return table;
 }
@@ -105,8 +104,8 @@ ReportTable transferHistorySection(const Record& booking, RecordDatabase& databa
         const auto name = [&](const QString& field) {
             return clientName(morvane::findRecord(database, tables::clients, recordText(transfer, field)));
         };
-        table.rows.push_back({date ? Cell(*date) : Cell(), name(fields::from), name(fields::to),
-                              recordNumber(transfer, fields::fee)});
+        table.rows.push_back(
+            {date ? Cell(*date) : Cell(), name(fields::from), name(fields::to), recordNumber(transfer, fields::fee)});
     }
     table.moneyColumns = {3};
     return table;
@@ -131,7 +130,8 @@ std::vector<Record> liveBookingsReferring(RecordDatabase& database, const QStrin
 
 template <typename F> double sumOver(const std::vector<Record>& records, F&& valueOf) {
     double sum = 0;
-    for (const auto& record : records) sum += valueOf(record);
+    for (const auto& record : records)
+        sum += valueOf(record);
     return sum;
 }
 

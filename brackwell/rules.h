@@ -24,8 +24,8 @@ inline const QColor blue{0x21, 0x96, 0xF3};
 bool isLiveBooking(const morvane::Record& booking);
 std::optional<morvane::Record> liveBookingOfUnit(const morvane::Record& unit, morvane::RecordDatabase& database);
 QString unitStatus(const morvane::Record& unit, morvane::RecordDatabase& database);
-// The status given the plan of the unit's live booking, or nothing when it has none.
-QString unitStatusGiven(const morvane::Record& unit, const PaymentPlan* livePlan);
+// The status given the plan balance of the unit's live booking, or nothing when it has none.
+QString unitStatusGiven(const morvane::Record& unit, std::optional<double> liveBalance);
 morvane::Badge unitBadge(const morvane::Record& unit, morvane::RecordDatabase& database);
 morvane::Badge unitBadgeFor(const QString& status);
 morvane::Badge bookingBadge(const morvane::Record& booking, morvane::RecordDatabase& database);

@@ -11,10 +11,10 @@ using morvane::RecordDatabase;
 
 namespace {
 
-const std::string* referenceText(const Record& record, const QString& fieldKey) {
+const std::string* referenceText(const Record& record, const std::string& fieldKey) {
     const auto& values = record.values;
     if (!values.is_object()) return nullptr;
-    const auto found = values.find(morvane::toUtf8(fieldKey));
+    const auto found = values.find(fieldKey);
     if (found == values.end() || !found->is_string()) return nullptr;
     return found->get_ptr<const std::string*>();
 }
@@ -28,40 +28,56 @@ std::vector<Record> recordsReferring(RecordDatabase& database, const QString& ta
 
 RecordGroups groupByReference(RecordDatabase& database, const QString& tableKey, const QString& fieldKey) {
     RecordGroups groups;
+    const std::string field = morvane::toUtf8(fieldKey);
     database.table(tableKey).forEach([&](const Record& record) {
-        if (const auto* key = referenceText(record, fieldKey)) groups[*key].push_back(&record);
+        if (const auto* key = referenceText(record, field)) groups[*key].push_back(&record);
     });
     return groups;
 }
 
-SalesIndex::SalesIndex(RecordDatabase& database) {
-    database.table(tables::payments).forEach([&](const Record& receipt) {
-        if (const auto* key = referenceText(receipt, fields::booking))
-            receivedByBooking[*key] += morvane::recordNumber(receipt, fields::amount);
-    });
-    database.table(tables::bookings).forEach([&](const Record& booking) {
-        if (!isLiveBooking(booking)) return;
-        if (const auto* key = referenceText(booking, fields::unit)) liveBookingByUnit.try_emplace(*key, &booking);
-    });
-}
+SalesIndex::SalesIndex(RecordDatabase& db) : database(db) {}
 
 double SalesIndex::received(const QString& bookingId) const {
-    const auto found = receivedByBooking.find(morvane::toUtf8(bookingId));
-    return found == receivedByBooking.end() ? 0.0 : found->second;
+    if (!receivedByBooking) {
+        auto& sums = receivedByBooking.emplace();
+        sums.reserve(database.table(tables::bookings).size());
+        const std::string bookingKey = morvane::toUtf8(fields::booking), amountKey = morvane::toUtf8(fields::amount);
+        database.table(tables::payments).forEach([&](const Record& receipt) {
+            const auto* key = referenceText(receipt, bookingKey);
+            if (!key) return;
+            // Stored numbers are read directly; anything else as recordNumber reads it.
+            const auto amount = receipt.values.find(amountKey);
+            sums[*key] += amount != receipt.values.end() && amount->is_number()
+                              ? amount->get<double>()
+                              : morvane::recordNumber(receipt, fields::amount);
+        });
+    }
+    const auto found = receivedByBooking->find(morvane::toUtf8(bookingId));
+    return found == receivedByBooking->end() ? 0.0 : found->second;
 }
 
-PaymentPlan SalesIndex::plan(const Record& booking) const { return planForBooking(booking, received(booking.id)); }
+PlanSummary SalesIndex::summary(const Record& booking, const QDate& date) const {
+    return summarisePlan(booking, received(booking.id), date);
+}
 
 const Record* SalesIndex::liveBookingOfUnit(const QString& unitId) const {
-    const auto found = liveBookingByUnit.find(morvane::toUtf8(unitId));
-    return found == liveBookingByUnit.end() ? nullptr : found->second;
+    if (!liveBookingByUnit) {
+        auto& live = liveBookingByUnit.emplace();
+        const auto& bookings = database.table(tables::bookings);
+        live.reserve(bookings.size());
+        const std::string unitKey = morvane::toUtf8(fields::unit);
+        bookings.forEach([&](const Record& booking) {
+            if (!isLiveBooking(booking)) return;
+            if (const auto* key = referenceText(booking, unitKey)) live.try_emplace(*key, &booking);
+        });
+    }
+    const auto found = liveBookingByUnit->find(morvane::toUtf8(unitId));
+    return found == liveBookingByUnit->end() ? nullptr : found->second;
 }
 
-QString SalesIndex::unitStatus(const Record& unit) const {
+QString SalesIndex::unitStatus(const Record& unit, const QDate& date) const {
     const Record* live = liveBookingOfUnit(unit.id);
-    if (!live) return unitStatusGiven(unit, nullptr);
-    const auto livePlan = plan(*live);
-    return unitStatusGiven(unit, &livePlan);
+    return unitStatusGiven(unit, live ? std::optional(summary(*live, date).balance()) : std::nullopt);
 }
 
 } // namespace brackwell
