@@ -64,6 +64,7 @@ double pageDifference(const QByteArray& a, int pageA, const QByteArray& b, int p
 // Answers the dialogs the way a test says, and remembers what the print dialog was shown.
 struct ScriptedDialogs {
     bool acceptPrint = true;
+    QPageSize::PageSizeId paper = QPageSize::A4; // what the user picks
     QString printTo;
     QString saveTo;
     QString proposedDocName;
@@ -79,6 +80,7 @@ struct ScriptedDialogs {
             proposedDocName = printer.docName();
             proposedPaper = printer.pageLayout().pageSize().id();
             if (!acceptPrint) return false;
+            printer.setPageSize(QPageSize(paper));
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(printTo);
             printer.setResolution(100);
@@ -122,30 +124,38 @@ void runJob(runner::PrintServicePlugin& service, const QByteArray& bytes, QPageS
     QTRY_VERIFY(window.isNull()); // closed and deleted with the job
 }
 
-TEST(PrintServicePlugin, printsEveryPageOnA4WithTheJobNameAndEndsTheJob) {
+TEST(PrintServicePlugin, printsEveryPageOfTheA4LayoutWithTheJobNameOnThePaperChosen) {
     const QByteArray bytes = twoPageDocument();
-    QTemporaryDir folder;
-    ScriptedDialogs script;
-    script.printTo = folder.filePath(QStringLiteral("printed.pdf"));
-    runner::PrintServicePlugin service(nullptr, script.dialogs());
-    QPageSize requested;
-    runJob(service, bytes, &requested, [](QWidget* window) { button(window, "printButton")->click(); });
+    const struct {
+        QPageSize::PageSizeId paper;
+        double width;
+        double sameLimit;
+    } cases[] = {{QPageSize::A4, 595.28, 6.0}, {QPageSize::Letter, 612.0, 30.0}};
+    for (const auto& c : cases) {
+        QTemporaryDir folder;
+        ScriptedDialogs script;
+        script.paper = c.paper;
+        script.printTo = folder.filePath(QStringLiteral("printed.pdf"));
+        runner::PrintServicePlugin service(nullptr, script.dialogs());
+        QPageSize requested;
+        runJob(service, bytes, &requested, [](QWidget* window) { button(window, "printButton")->click(); });
 
-    EXPECT_EQ(requested.id(), QPageSize::A4);
-    EXPECT_EQ(script.proposedPaper, QPageSize::A4);
-    EXPECT_EQ(script.proposedDocName, QStringLiteral("Statement of account BK-0003"));
-    QFile printed(script.printTo);
-    ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
-    const QByteArray paperBytes = printed.readAll();
-    const PdfReadback paper = readPdf(paperBytes);
-    EXPECT_EQ(paper.pageCount(), 2);
-    EXPECT_NEAR(paper.firstPageSize.width(), 595.28, 1.0);
-    // Each printed page shows its own page of the document, in place, and not the other one.
-    for (int page = 0; page < 2; ++page)
-        EXPECT_LT(pageDifference(bytes, page, paperBytes, page), 6.0) << page;
-    EXPECT_LT(pageDifference(bytes, 0, paperBytes, 0), pageDifference(bytes, 1, paperBytes, 0));
-    EXPECT_LT(pageDifference(bytes, 1, paperBytes, 1), pageDifference(bytes, 0, paperBytes, 1));
-    EXPECT_TRUE(script.errors.isEmpty());
+        EXPECT_EQ(requested.id(), QPageSize::A4);
+        EXPECT_EQ(script.proposedPaper, QPageSize::A4);
+        EXPECT_EQ(script.proposedDocName, QStringLiteral("Statement of account BK-0003"));
+        QFile printed(script.printTo);
+        ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
+        const QByteArray paperBytes = printed.readAll();
+        const PdfReadback paper = readPdf(paperBytes);
+        EXPECT_EQ(paper.pageCount(), 2);
+        EXPECT_NEAR(paper.firstPageSize.width(), c.width, 1.0);
+        // Each printed page shows its own page of the document, in place, and not the other one.
+        for (int page = 0; page < 2; ++page)
+            EXPECT_LT(pageDifference(bytes, page, paperBytes, page), c.sameLimit) << page;
+        EXPECT_LT(pageDifference(bytes, 0, paperBytes, 0), pageDifference(bytes, 1, paperBytes, 0));
+        EXPECT_LT(pageDifference(bytes, 1, paperBytes, 1), pageDifference(bytes, 0, paperBytes, 1));
+        EXPECT_TRUE(script.errors.isEmpty());
+    }
 }
 
 TEST(PrintServicePlugin, cancellingThePrintDialogKeepsThePreviewAndClosingEndsTheJobNormally) {
