@@ -39,6 +39,17 @@ PrintDialogs platformPrintDialogs() {
     return dialogs;
 }
 
+QString suggestedPdfFileName(const QString& jobName) {
+    QString name = jobName;
+    for (QChar& c : name)
+        if (c.category() == QChar::Other_Control || QStringLiteral("/\\:*?\"<>|").contains(c)) c = QLatin1Char('-');
+    name = name.trimmed();
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    if (name.isEmpty()) name = QStringLiteral("document");
+    return name + QStringLiteral(".pdf");
+}
+
 bool printPdfPages(QPdfDocument& pdf, QPrinter& printer) {
     QPainter painter;
     if (!painter.begin(&printer)) return false;
@@ -114,7 +125,7 @@ void PrintPreviewWindow::print() {
 }
 
 void PrintPreviewWindow::saveAsPdf() {
-    const QString path = dialogs.chooseSaveFile(this, jobName + QStringLiteral(".pdf"));
+    const QString path = dialogs.chooseSaveFile(this, suggestedPdfFileName(jobName));
     if (path.isEmpty()) return;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())

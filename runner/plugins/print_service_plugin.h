@@ -27,6 +27,10 @@ struct PrintDialogs {
 };
 PrintDialogs platformPrintDialogs();
 
+// The file name that Save as PDF suggests: the job name with the characters that a file name cannot hold (or
+// that would lead into another folder) replaced, and ".pdf".
+QString suggestedPdfFileName(const QString& jobName);
+
 // Paints every page of the PDF onto the printer at the printer's own resolution, fitted to its paper. False when
 // the printer could not be started.
 bool printPdfPages(QPdfDocument& pdf, QPrinter& printer);

@@ -195,4 +195,20 @@ TEST(PrintServicePlugin, saveAsPdfWritesTheVeryBytesAndReportsAFailedWrite) {
     EXPECT_EQ(script.errors, QStringList{QStringLiteral("The file could not be saved.")});
 }
 
+TEST(PrintServicePlugin, suggestsAFileNameThatStaysInTheChosenFolder) {
+    const struct {
+        const char* jobName;
+        const char* fileName;
+    } cases[] = {
+        {"Receipt voucher RV-0042", "Receipt voucher RV-0042.pdf"},
+        {"Receipt voucher RV/2024/07", "Receipt voucher RV-2024-07.pdf"},
+        {"../../etc/passwd", "-..-etc-passwd.pdf"},
+        {"Statement: \"A\" <1>|?*", "Statement- -A- -1----.pdf"},
+        {"", "document.pdf"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(runner::suggestedPdfFileName(QString::fromUtf8(c.jobName)), QString::fromUtf8(c.fileName))
+            << c.jobName;
+}
+
 } // namespace
