@@ -424,6 +424,8 @@ private:
         return widths;
     }
 
+    // A table too wide for the page: amounts (right-aligned columns) and narrow columns keep their lines whole;
+    // the wide text columns share what is left and wrap.
     std::vector<double> columnWidths(const Table& node, const CellLayouts& cells, double width) {
         const std::size_t n = node.columns.size();
         const std::vector<double> natural = naturalColumnWidths(node, cells);
@@ -436,18 +438,44 @@ private:
             return widths;
         }
         const std::vector<double> minimum = minimumColumnWidths(node);
-        const double minimumSum = std::accumulate(minimum.begin(), minimum.end(), 0.0);
-        if (minimumSum >= width) {
+        std::vector<bool> settled(n, false);
+        double left = width;
+        double openMinimum = std::accumulate(minimum.begin(), minimum.end(), 0.0);
+        const auto settle = [&](std::size_t c) {
+            widths[c] = natural[c];
+            settled[c] = true;
+            left -= natural[c];
+            openMinimum -= minimum[c];
+        };
+        const auto fits = [&](std::size_t c) { return left - natural[c] >= openMinimum - minimum[c]; };
+        for (std::size_t c = 0; c < n; ++c)
+            if (node.columns[c] == Align::right && fits(c)) settle(c);
+        for (bool more = true; more;) {
+            more = false;
+            std::size_t open = 0;
             for (std::size_t c = 0; c < n; ++c)
-                widths[c] = width * minimum[c] / minimumSum;
+                open += settled[c] ? 0 : 1;
+            if (open == 0) break;
+            const double fair = left / double(open);
+            for (std::size_t c = 0; c < n; ++c)
+                if (!settled[c] && natural[c] <= fair && fits(c)) {
+                    settle(c);
+                    more = true;
+                }
+        }
+        if (openMinimum >= left) {
+            // Not even the longest words fit: everything open shrinks alike.
+            for (std::size_t c = 0; c < n; ++c)
+                if (!settled[c]) widths[c] = openMinimum > 0 ? std::max(0.0, left) * minimum[c] / openMinimum : 0.0;
             return widths;
         }
         double slackSum = 0;
         for (std::size_t c = 0; c < n; ++c)
-            slackSum += std::max(0.0, natural[c] - minimum[c]);
+            if (!settled[c]) slackSum += std::max(0.0, natural[c] - minimum[c]);
         for (std::size_t c = 0; c < n; ++c) {
+            if (settled[c]) continue;
             const double slack = std::max(0.0, natural[c] - minimum[c]);
-            widths[c] = minimum[c] + (slackSum > 0 ? (width - minimumSum) * slack / slackSum : 0.0);
+            widths[c] = minimum[c] + (slackSum > 0 ? (left - openMinimum) * slack / slackSum : 0.0);
         }
         return widths;
     }
