@@ -101,6 +101,27 @@ TEST(PrintDocumentPdf, pagesFollowTheLengthOfTheBody) {
     }
 }
 
+TEST(PrintDocumentPdf, aTableWiderThanThePageWrapsItsTextColumnsAndKeepsAmountsWhole) {
+    PrintDocument report;
+    report.title = QStringLiteral("Overdue by age");
+    PrintTable table;
+    table.header = {QStringLiteral("Booking"), QStringLiteral("Client"), QStringLiteral("Unit"),
+                    QStringLiteral("Overdue"), QStringLiteral("Balance")};
+    table.rows = {{QStringLiteral("BK-0001"), QStringLiteral("Ayesha Malik"),
+                   QStringLiteral("Plot 101, Green Valley Housing, Ring Road, near the main gate and the park"),
+                   QStringLiteral("Rs 262,500"), QStringLiteral("Rs 12,100,000")}};
+    table.totals = QStringList{QStringLiteral("Total"), QString(), QString(), QStringLiteral("Rs 1,306,250"),
+                               QStringLiteral("Rs 15,818,750")};
+    table.rightAligned = {3, 4};
+    report.tables = {table};
+    const QString text = readPdf(pdfOf(report)).allText();
+    for (const char* amount : {"Rs 262,500", "Rs 12,100,000", "Rs 1,306,250", "Rs 15,818,750"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(amount))) << amount << "\n" << text.toStdString();
+    EXPECT_FALSE(
+        text.contains(QStringLiteral("Plot 101, Green Valley Housing, Ring Road, near the main gate and the park")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Plot 101")));
+}
+
 TEST(PrintDocumentPdf, absentTotalsNoteAndSignaturesLeaveNoBlocks) {
     PrintDocument plain;
     plain.title = QStringLiteral("Statement of account");
