@@ -267,10 +267,18 @@ private:
         if (found != fonts.end()) return found->second;
         QStringList families = style.bold ? theme.boldFamilies : theme.regularFamilies;
         if (families.isEmpty()) families = {QStringLiteral("Helvetica"), QStringLiteral("Arial")};
+        // Everything set here, so nothing of the screen's application font leaks into the paper.
         QFont f;
         f.setFamilies(families);
         f.setPointSizeF(style.size);
         f.setBold(style.bold);
+        f.setItalic(false);
+        f.setUnderline(false);
+        f.setCapitalization(QFont::MixedCase);
+        f.setLetterSpacing(QFont::PercentageSpacing, 100);
+        f.setWordSpacing(0);
+        f.setStretch(QFont::Unstretched);
+        f.setKerning(true);
         f.setHintingPreference(QFont::PreferNoHinting);
         fonts.emplace(key, f);
         return f;
