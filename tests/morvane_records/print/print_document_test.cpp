@@ -84,6 +84,25 @@ TEST(PrintDocumentPdf, longTableBreaksBetweenRowsAndRepeatsItsHeaderOnEveryPage)
     EXPECT_TRUE(pdf.pageTexts[1].contains(QStringLiteral("999,999")));
 }
 
+TEST(PrintDocumentPdf, aTableTitleNeverStaysAtTheFootOfAPageWithoutItsTable) {
+    // Wherever the first table ends, the second table's title, header row and first row share a page.
+    for (int rows = 24; rows <= 40; ++rows) {
+        PrintDocument document = longStatement(rows);
+        PrintTable second;
+        second.title = QStringLiteral("Second table");
+        second.header = {QStringLiteral("ColumnX"), QStringLiteral("ColumnY")};
+        second.rows = {{QStringLiteral("first-row"), QStringLiteral("1")},
+                       {QStringLiteral("second-row"), QStringLiteral("2")}};
+        document.tables.push_back(second);
+        const PdfReadback pdf = readPdf(pdfOf(document));
+        for (const QString& page : pdf.pageTexts) {
+            if (!page.contains(QStringLiteral("Second table"))) continue;
+            EXPECT_TRUE(page.contains(QStringLiteral("ColumnX")) && page.contains(QStringLiteral("first-row"))) << rows;
+        }
+        EXPECT_EQ(occurrences(pdf.allText(), QStringLiteral("Second table")), 1) << rows;
+    }
+}
+
 TEST(PrintDocumentPdf, pagesFollowTheLengthOfTheBody) {
     const struct {
         int rows;
