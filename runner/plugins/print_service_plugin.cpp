@@ -111,6 +111,10 @@ PrintPreviewWindow::PrintPreviewWindow(QString name, QByteArray pdfBytes, PrintD
 }
 
 void PrintPreviewWindow::print() {
+    if (pdf.status() != QPdfDocument::Status::Ready || pdf.pageCount() == 0) {
+        dialogs.showError(this, QStringLiteral("The document could not be printed."));
+        return;
+    }
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(jobName);
     printer.setPageSize(QPageSize(QPageSize::A4));

@@ -195,6 +195,14 @@ TEST(PrintServicePlugin, saveAsPdfWritesTheVeryBytesAndReportsAFailedWrite) {
     EXPECT_EQ(script.errors, QStringList{QStringLiteral("The file could not be saved.")});
 }
 
+TEST(PrintServicePlugin, bytesThatAreNoPdfPrintNothingAndSaySo) {
+    ScriptedDialogs script;
+    runner::PrintPreviewWindow window(QStringLiteral("Receipt voucher"), QByteArray("not a PDF"), script.dialogs());
+    window.print();
+    EXPECT_EQ(script.printDialogs, 0);
+    EXPECT_EQ(script.errors, QStringList{QStringLiteral("The document could not be printed.")});
+}
+
 TEST(PrintServicePlugin, suggestsAFileNameThatStaysInTheChosenFolder) {
     const struct {
         const char* jobName;
