@@ -46,12 +46,13 @@ struct DemoClient {
     const char* idno;
 };
 
-// Made up for the sample business; they belong to nobody.
+// Made up for the sample business; they belong to nobody. The phone numbers lie in a range kept for fiction
+// (555-0100 to 555-0199), so a reminder sent from the sample data cannot reach a real person.
 constexpr DemoClient demoClients[] = {
-    {"Ayesha Malik", "+92 301 5550 142", "35201-4829170-2"},
-    {"Bilal Qureshi", "+92 321 5550 377", "35202-7361045-9"},
-    {"Sana Rafiq", "+92 333 5550 618", "61101-2594738-4"},
-    {"Usman Tariq", "+92 345 5550 903", "37405-9817263-1"},
+    {"Ayesha Malik", "+1 202 555 0142", "35201-4829170-2"},
+    {"Bilal Qureshi", "+1 202 555 0177", "35202-7361045-9"},
+    {"Sana Rafiq", "+1 202 555 0118", "61101-2594738-4"},
+    {"Usman Tariq", "+1 202 555 0193", "37405-9817263-1"},
 };
 
 } // namespace

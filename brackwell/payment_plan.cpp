@@ -75,7 +75,7 @@ void forEachPlanItem(long long count, const QString& frequency, const QDate& sta
         const YearMonthDay parts = partsOf(start);
         for (long long j = 1; j <= count; ++j)
             visit(ItemKind::installment, j, dueDate(start, parts, period, j),
-                 j == count ? rest - double(count - 1) * regular : regular);
+                  j == count ? rest - double(count - 1) * regular : regular);
     } else if (rest > 0) {
         visit(ItemKind::balance, 0, start, rest);
     }

@@ -122,15 +122,16 @@ ReportTable buildMonthlyReceiptsReport(RecordDatabase& database) {
     table.moneyColumns = {1};
     // Descending text order: the newest month first, and "?" before any key that begins with a digit.
     std::map<QString, double, std::greater<>> byMonth;
-    double total = 0;
     database.table(tables::payments).forEach([&](const Record& receipt) {
         const QString date = recordText(receipt, fields::date);
-        const double amount = recordNumber(receipt, fields::amount);
-        byMonth[date.size() >= 7 ? date.left(7) : QStringLiteral("?")] += amount;
-        total += amount;
+        byMonth[date.size() >= 7 ? date.left(7) : QStringLiteral("?")] += recordNumber(receipt, fields::amount);
     });
-    for (const auto& [month, sum] : byMonth)
+    // The total is that of the rows as shown, so that it adds up on paper.
+    double total = 0;
+    for (const auto& [month, sum] : byMonth) {
         table.rows.push_back({month, sum});
+        total += sum;
+    }
     table.totals = std::vector<Cell>{QStringLiteral("Total"), total};
     return table;
 }

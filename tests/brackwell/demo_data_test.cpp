@@ -6,6 +6,7 @@
 
 #include "brackwell/dashboard_figures.h"
 #include "brackwell/payment_plan.h"
+#include "brackwell/reminders.h"
 #include "brackwell/rules.h"
 #include "sales_fixture.h"
 
@@ -117,6 +118,10 @@ TEST_F(DemoDataTest, MadeUpPeopleAndUnits) {
         EXPECT_EQ(recordText(c, fields::name).split(QLatin1Char(' ')).size(), 2);
         EXPECT_TRUE(phone.match(recordText(c, fields::phone)).hasMatch()) << recordText(c, fields::phone).toStdString();
         EXPECT_TRUE(idno.match(recordText(c, fields::idno)).hasMatch()) << recordText(c, fields::idno).toStdString();
+        // Numbers kept for fiction, so a reminder from the sample data reaches nobody.
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^1\\d{3}55501\\d\\d$"))
+                        .match(phoneDigits(recordText(c, fields::phone)))
+                        .hasMatch());
         phones.insert(recordText(c, fields::phone));
         idnos.insert(recordText(c, fields::idno));
     }

@@ -252,6 +252,33 @@ TEST_F(PlanForBookingTest, AMistypedHugeCountStaysBoundedAndKeepsTheTotal) {
     EXPECT_EQ(totalDue(plan), 1000000);
 }
 
+// The figures over many bookings walk the plan without building it; they must agree with the built plan exactly.
+TEST_F(PlanForBookingTest, SummaryAgreesWithTheBuiltPlan) {
+    seedDemoData(db);
+    const auto site = project();
+    const auto buyer = client();
+    const auto weekly = booking(unit(site), buyer, 10000.3, 999.9, 13, daysAgo(50), QStringLiteral("Active"),
+                                {{"frequency", "Weekly"}});
+    receipt(weekly, 3333.33, now);
+    const auto crumb = booking(unit(site), buyer, 300, 0, 3, now.addMonths(-4));
+    receipt(crumb, 299.996, now);
+    receipt(booking(unit(site), buyer, 500, 700, 5, daysAgo(3)), 100, now);
+    receipt(booking(unit(site), buyer, 900, 0, 0, daysAgo(1)), 2000, now);
+    booking(unit(site), buyer, 0, 0, 12, daysAgo(400));
+    booking(unit(site), buyer, 5, 0, 10, now.addMonths(-20), QStringLiteral("Active"), {{"frequency", "Quarterly"}});
+
+    for (const auto& b : db.recordsOf(tables::bookings))
+        for (const QDate& at : {now, daysAgo(30), now.addYears(2)}) {
+            const auto plan = planForBooking(b, db);
+            const auto summary = summarisePlan(b, plan.received, at);
+            EXPECT_EQ(summary.totalDue, totalDue(plan));
+            EXPECT_EQ(summary.received, plan.received);
+            EXPECT_EQ(summary.balance(), planBalance(plan));
+            EXPECT_EQ(summary.overdue, overdueAmount(plan, at));
+            EXPECT_EQ(summary.daysLate, daysLate(plan, at));
+        }
+}
+
 TEST(PaymentPlan, ActiveBookingIsExactlyActive) {
     for (const auto& [status, active] : std::vector<std::pair<const char*, bool>>{
              {"Active", true}, {"active", false}, {"Completed", false}, {"", false}}) {
