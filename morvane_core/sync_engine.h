@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "morvane_core/document_store.h"
+#include "morvane_core/json.h"
+#include "morvane_core/sync_api_client.h"
+
+namespace morvane {
+
+class AppController;
+
+inline const QString syncStateDocument = QStringLiteral("sync-state.json");
+inline const QString deviceIdSecureKey = QStringLiteral("qk.device.v1");
+inline const QString encryptionKeySecureKey = QStringLiteral("qk.sync.enc.v1");
+inline const QString macKeySecureKey = QStringLiteral("qk.sync.mac.v1");
+inline const QString settingsSyncKey = QStringLiteral("_settings/all");
+inline const QString countersSyncKey = QStringLiteral("_counters/all");
+// The plaintext of every password verifier; the same on every device and in every build, 21 ASCII characters.
+inline constexpr char syncCheckText[] = "larkmoor-sync-check-1";
+static_assert(sizeof(syncCheckText) == 22);
+
+// Sync key to the entry's compact JSON text, in the order entries are listed.
+class SyncEntries {
+public:
+    void add(const QString& key, QString jsonText);
+    const QString* find(const QString& key) const;
+    const std::vector<std::pair<QString, QString>>& items() const { return list; }
+
+private:
+    std::vector<std::pair<QString, QString>> list;
+    QHash<QString, std::size_t> indexByKey;
+};
+
+// The pass's only view of the application's data: reads the entries and applies pulled ones.
+class SyncDataSource {
+public:
+    explicit SyncDataSource(AppController& owner) : controller(owner) {}
+
+    AppController& controller;
+    // Calls of applyEntry so far, also those that changed nothing.
+    int appliedEntries = 0;
+
+    SyncEntries currentEntries();
+    // Nothing as text is a deletion. Entries of unknown tables or keys without a "/" change nothing.
+    void applyEntry(const QString& key, const std::optional<QString>& jsonText);
+};
+
+class SyncEngine {
+public:
+    explicit SyncEngine(DocumentStore& documents);
+
+    QString slug = QStringLiteral("larkmoor");
+    DocumentStore& store;
+    std::function<QCoro::Task<QString>()> deviceIdSource;
+    SyncApiClient api;
+    std::function<std::int64_t()> clock;
+    std::optional<QByteArray> encryptionKey;
+    std::optional<QByteArray> macKey;
+    Json state = Json::object();
+    std::int64_t lastRev = 0;
+    bool stateLoaded = false;
+
+    QCoro::Task<void> loadSyncState();
+    QCoro::Task<void> saveSyncState();
+    QCoro::Task<void> clearSyncState();
+    bool isSyncOn() const;
+    std::optional<QString> lastSyncError() const;
+    std::optional<QDateTime> lastSyncTime() const;
+    static QCoro::Task<QString> deviceId();
+
+    // Fails with a SyncError; a service salt that is not base64 fails with Base64Error. Keys and state change
+    // only when the whole set-up succeeds.
+    QCoro::Task<void> setUpSync(QString password, bool reset);
+    static QCoro::Task<QByteArray> deriveSyncKeys(QString password, QByteArray salt);
+
+    // Needs `encryptionKey`.
+    QString encryptBlob(const QString& text) const;
+    // Nothing for any blob that does not open; never throws.
+    std::optional<QString> decryptBlob(const QString& blob) const;
+    // Needs `macKey`.
+    QString itemTag(const QString& syncKey) const;
+    static QString contentDigest(const QString& jsonText);
+    static std::int64_t epochMillis();
+
+    // One pass: pull, then push. Gives the number of entries applied. A SyncError is kept in the state's
+    // "error" and passed on.
+    QCoro::Task<int> runSync(SyncDataSource& source);
+
+    // The working sets of one pass.
+    struct Pass;
+    QCoro::Task<void> pullChanges(Pass& pass, SyncDataSource& source);
+
+private:
+    QCoro::Task<Json> bodyBase();
+    QCoro::Task<void> pushChanges(Pass& pass, const SyncEntries& entries);
+};
+
+} // namespace morvane
