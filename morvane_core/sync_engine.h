@@ -14,6 +14,7 @@
 
 #include "morvane_core/document_store.h"
 #include "morvane_core/json.h"
+#include "morvane_core/platform.h"
 #include "morvane_core/sync_api_client.h"
 
 namespace morvane {
@@ -48,13 +49,19 @@ public:
     explicit SyncDataSource(AppController& owner) : controller(owner) {}
 
     AppController& controller;
-    // Calls of applyEntry so far, also those that changed nothing.
+    // Entries the pass has taken so far, also those that changed nothing; kept here so that the controller
+    // still knows of them when the pass ends with an error.
     int appliedEntries = 0;
 
     SyncEntries currentEntries();
-    // Nothing as text is a deletion. Entries of unknown tables or keys without a "/" change nothing.
+    // Nothing as text is a deletion. Entries of unknown tables or keys without a "/" change nothing. The text,
+    // when given, is the text of a JSON object (see isWellFormedEntry).
     void applyEntry(const QString& key, const std::optional<QString>& jsonText);
 };
+
+// Whether a pulled entry has a shape this device can apply: a deletion, or the text of a JSON object, whose
+// members are all numbers for the counters. Anything else is skipped like a blob that does not open.
+bool isWellFormedEntry(const QString& key, const std::optional<QString>& jsonText);
 
 class SyncEngine {
 public:
@@ -70,6 +77,8 @@ public:
     Json state = Json::object();
     std::int64_t lastRev = 0;
     bool stateLoaded = false;
+    // Where the keys and the device id live; the platform's store, taken when the engine is built.
+    std::shared_ptr<SecureStore> secureStore;
 
     QCoro::Task<void> loadSyncState();
     QCoro::Task<void> saveSyncState();
@@ -77,7 +86,7 @@ public:
     bool isSyncOn() const;
     std::optional<QString> lastSyncError() const;
     std::optional<QDateTime> lastSyncTime() const;
-    static QCoro::Task<QString> deviceId();
+    QCoro::Task<QString> deviceId();
 
     // Fails with a SyncError; a service salt that is not base64 fails with Base64Error. Keys and state change
     // only when the whole set-up succeeds.
@@ -104,6 +113,15 @@ public:
 private:
     QCoro::Task<Json> bodyBase();
     QCoro::Task<void> pushChanges(Pass& pass, const SyncEntries& entries);
+    QCoro::Task<std::optional<QString>> readSecret(QString key);
+    QCoro::Task<void> writeSecret(QString key, QString value);
+    QCoro::Task<void> removeSecret(QString key);
+    std::optional<QString> decryptWith(const std::optional<QByteArray>& key, const QString& blob) const;
 };
+
+inline const QString passwordTooShortMessage = QStringLiteral("Use at least 8 characters.");
+inline const QString wrongPasswordMessage = QStringLiteral("That is not the sync password set on your other device.");
+inline const QString passwordChangedMessage =
+    QStringLiteral("The sync password was changed on another device. Turn sync on again with the new password.");
 
 } // namespace morvane
