@@ -35,7 +35,10 @@ FakeSyncService::FakeSyncService() {
     http.handler = [this](const LoopbackHttpServer::Request& request) { return handle(request); };
 }
 
-void FakeSyncService::failNext(const QString& operation, Fault fault) { faults[operation].push_back(std::move(fault)); }
+void FakeSyncService::failNext(const QString& operation, Fault fault) {
+    for (int i = 0; i < fault.count; ++i)
+        faults[operation].push_back(fault);
+}
 
 void FakeSyncService::storeItem(Copy& copy, Item item) {
     copy.items.erase(std::remove_if(copy.items.begin(), copy.items.end(),

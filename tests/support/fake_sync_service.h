@@ -42,16 +42,20 @@ public:
         stallAfterProcessing // do the work, then stall
     };
     struct Fault {
-        FaultKind kind = FaultKind::status;
-        int status = 500;
+        Fault(FaultKind faultKind = FaultKind::status, int statusCode = 500, QByteArray answer = {}, int times = 1)
+            : kind(faultKind), status(statusCode), body(std::move(answer)), count(times) {}
+        FaultKind kind;
+        int status;
         QByteArray body;
+        // How many requests of the operation in a row it hits.
+        int count;
     };
 
     FakeSyncService();
 
     // Scheme, host and port, for setSyncServiceAddressForTesting.
     QString address() const { return http.address(); }
-    // Queues a fault for the next request of that operation ("state", "init", "pull" or "push").
+    // Queues a fault for the next requests of that operation ("state", "init", "pull" or "push").
     void failNext(const QString& operation, Fault fault);
     // Adds an item to a copy as another device would, taking the next number.
     void storeItem(Copy& copy, Item item);

@@ -10,7 +10,6 @@ namespace morvane::testing {
 
 // A small HTTP/1.1 server on 127.0.0.1 with a free port, answering each request on its own connection.
 class LoopbackHttpServer : public QObject {
-    Q_OBJECT
 public:
     struct Request {
         QByteArray method;
