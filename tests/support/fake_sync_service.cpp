@@ -1,6 +1,7 @@
 #include "support/fake_sync_service.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace morvane::testing {
 
@@ -27,12 +28,20 @@ const FakeSyncService::Item* FakeSyncService::Copy::find(const QString& tag) con
 
 FakeSyncService::FakeSyncService() {
     http.dropOnHeaders = [this](const LoopbackHttpServer::Request& request) {
-        auto& queue = faults[operationOf(request.path)];
-        if (queue.empty() || queue.front().kind != FaultKind::drop) return false;
-        queue.pop_front();
-        return true;
+        current = faultFor(operationOf(request.path));
+        return current && current->kind == FaultKind::drop;
     };
     http.handler = [this](const LoopbackHttpServer::Request& request) { return handle(request); };
+}
+
+std::optional<FakeSyncService::Fault> FakeSyncService::faultFor(const QString& operation) {
+    if (auto& queue = faults[operation]; !queue.empty()) {
+        Fault fault = queue.front();
+        queue.pop_front();
+        return fault;
+    }
+    if (faultRule) return faultRule(operation);
+    return std::nullopt;
 }
 
 void FakeSyncService::failNext(const QString& operation, Fault fault) {
@@ -61,11 +70,7 @@ LoopbackHttpServer::Response FakeSyncService::handle(const LoopbackHttpServer::R
     requests.push_back(object);
     rawBodies.push_back(request.body);
 
-    std::optional<Fault> fault;
-    if (auto& queue = faults[operation]; !queue.empty()) {
-        fault = queue.front();
-        queue.pop_front();
-    }
+    const std::optional<Fault> fault = std::exchange(current, std::nullopt);
     LoopbackHttpServer::Response response;
     if (fault && fault->kind == FaultKind::status) {
         response.status = fault->status;

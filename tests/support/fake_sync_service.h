@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "morvane_core/json.h"
@@ -62,6 +63,8 @@ public:
 
     QMap<QString, Copy> copies;
     int pageSize = 100;
+    // Asked for every request when no queued fault hits it: a fault for this request, or nothing.
+    std::function<std::optional<Fault>(const QString& operation)> faultRule;
     // True refuses the pushed item; `stored` is the copy's current item of the same tag, if any.
     std::function<bool(const Json& pushed, const Item* stored)> refuse;
     // Runs before each request is handled, with the operation and the request object.
@@ -81,7 +84,11 @@ private:
     Json process(const QString& operation, const Json& request, int& status);
 
     LoopbackHttpServer http;
+    std::optional<Fault> faultFor(const QString& operation);
+
     QMap<QString, std::deque<Fault>> faults;
+    // The fault chosen for the request whose headers came in last; requests of one engine never overlap.
+    std::optional<Fault> current;
     qsizetype operationsTaken = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <algorithm>
 
 #include "support/run_task.h"
 
@@ -79,6 +80,8 @@ Json Device::snapshot() {
     for (const TableDefinition& table : controller->definition.tables) {
         Json rows = Json::array();
         controller->database.table(table.key).forEach([&](const Record& record) { rows.push_back(toJson(record)); });
+        // Devices take records in different orders; what must agree is the set.
+        std::sort(rows.begin(), rows.end(), [](const Json& a, const Json& b) { return a["id"] < b["id"]; });
         all[toUtf8(table.key)] = rows;
     }
     all["settings"] = controller->database.settings;

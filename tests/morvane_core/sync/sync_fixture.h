@@ -31,7 +31,8 @@ public:
     void remove(const QString& table, const QString& id);
     void turnOn(const QString& password, bool reset = false);
     void sync();
-    // Table key to its records' JSON, then the settings and counters: what must agree across devices.
+    // Table key to its records' JSON sorted by id, then the settings and counters: what must agree across
+    // devices.
     Json snapshot();
     Json savedState();
 
