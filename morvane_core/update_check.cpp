@@ -58,7 +58,9 @@ QCoro::Task<std::optional<QString>> latestVersion(QString slug) {
         fillPending(pending, slug); // runs to its first wait at once; the entry is already in place
     }
     if (!pending->done) co_await qCoro(pending.get(), &PendingVersion::finished);
-    co_return pending->version;
+    // A copy: the task's result would otherwise be moved out of the shared entry.
+    std::optional<QString> version = pending->version;
+    co_return version;
 }
 
 QCoro::Task<std::optional<QString>> fetchLatestVersion(QString slug) {
