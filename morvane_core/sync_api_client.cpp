@@ -13,7 +13,8 @@ std::optional<std::chrono::milliseconds> boundOverride;
 
 QUrl syncBaseAddress() {
     QString address = serviceAddressOverride.value_or(QStringLiteral(LARKMOOR_SYNC_BASE_URL));
-    while (address.endsWith(u'/')) address.chop(1);
+    while (address.endsWith(u'/'))
+        address.chop(1);
     return QUrl(address + QStringLiteral("/api/sync/"));
 }
 

@@ -21,7 +21,9 @@ struct MacDeleter {
 
 [[noreturn]] void cryptoFailure(const char* what) { throw std::runtime_error(std::string("crypto failure: ") + what); }
 
-const unsigned char* bytesOf(const QByteArray& bytes) { return reinterpret_cast<const unsigned char*>(bytes.constData()); }
+const unsigned char* bytesOf(const QByteArray& bytes) {
+    return reinterpret_cast<const unsigned char*>(bytes.constData());
+}
 unsigned char* bytesOf(QByteArray& bytes) { return reinterpret_cast<unsigned char*>(bytes.data()); }
 
 // An HMAC-SHA-256 keyed once; every `mac` call restarts from the keyed state, so the key's pads are hashed once.
@@ -97,7 +99,8 @@ QCoro::Task<QByteArray> pbkdf2HmacSha256(QByteArray password, QByteArray salt, i
         for (int i = 1; i <= iterations; ++i) {
             if (i > 1) {
                 prf.mac(u, hashBytes, u);
-                for (int j = 0; j < hashBytes; ++j) t[j] ^= u[j];
+                for (int j = 0; j < hashBytes; ++j)
+                    t[j] ^= u[j];
             }
             if (++sincePause == sliceIterations) {
                 sincePause = 0;
@@ -162,8 +165,8 @@ QByteArray base64Bytes(const QString& text) {
     const qsizetype firstPad = ascii.indexOf('=');
     if (firstPad >= 0 && (firstPad < ascii.size() - 2 || ascii.count('=') != ascii.size() - firstPad))
         throw Base64Error();
-    auto decoded = QByteArray::fromBase64Encoding(ascii, QByteArray::Base64Encoding |
-                                                             QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded =
+        QByteArray::fromBase64Encoding(ascii, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) throw Base64Error();
     return *decoded;
 }

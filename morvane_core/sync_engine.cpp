@@ -52,6 +52,12 @@ std::optional<QByteArray> keyFromText(const QString& text) {
     return std::nullopt;
 }
 
+// A record blob: nonce, ciphertext and tag under `key`, in base64.
+QString sealBlob(const QByteArray& key, const QString& text) {
+    const QByteArray nonce = secureRandomBytes(gcmNonceBytes);
+    return base64Text(nonce + aesGcmSeal(key, nonce, text.toUtf8()));
+}
+
 std::optional<QString> strictUtf8(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
@@ -123,24 +129,29 @@ std::int64_t SyncEngine::epochMillis() {
     return micros >= 0 ? micros / 1000 : -((-micros + 999) / 1000);
 }
 
+std::shared_ptr<SecureStore> SyncEngine::secrets() const { return secureStore ? secureStore : platform().secureStore; }
+
 QCoro::Task<std::optional<QString>> SyncEngine::readSecret(QString key) {
-    if (!secureStore) co_return std::nullopt;
+    const auto keeper = secrets();
+    if (!keeper) co_return std::nullopt;
     try {
-        co_return co_await secureStore->read(key);
+        co_return co_await keeper->read(key);
     } catch (...) {
         co_return std::nullopt;
     }
 }
 
 QCoro::Task<void> SyncEngine::writeSecret(QString key, QString value) {
-    if (!secureStore) throw std::runtime_error("no secure store");
-    co_await secureStore->write(key, value);
+    const auto keeper = secrets();
+    if (!keeper) throw std::runtime_error("no secure store");
+    co_await keeper->write(key, value);
 }
 
 QCoro::Task<void> SyncEngine::removeSecret(QString key) {
-    if (!secureStore) co_return;
+    const auto keeper = secrets();
+    if (!keeper) co_return;
     try {
-        co_await secureStore->remove(key);
+        co_await keeper->remove(key);
     } catch (...) {
         // A key that cannot be removed is no longer loaded; sync stays off on this device.
     }
@@ -243,8 +254,7 @@ QCoro::Task<QByteArray> SyncEngine::deriveSyncKeys(QString password, QByteArray 
 QString SyncEngine::encryptBlob(const QString& text) const {
     Q_ASSERT(encryptionKey);
     if (!encryptionKey) throw std::logic_error("encryptBlob without an encryption key");
-    const QByteArray nonce = secureRandomBytes(gcmNonceBytes);
-    return base64Text(nonce + aesGcmSeal(*encryptionKey, nonce, text.toUtf8()));
+    return sealBlob(*encryptionKey, text);
 }
 
 std::optional<QString> SyncEngine::decryptWith(const std::optional<QByteArray>& key, const QString& blob) const {
@@ -297,11 +307,8 @@ QCoro::Task<void> SyncEngine::setUpSync(QString password, bool reset) {
     if (!isTrue(response, "ready") || reset) {
         const QByteArray salt = secureRandomBytes(16);
         keys = co_await deriveSyncKeys(password, salt);
-        const std::optional<QByteArray> newEncryptionKey = keys.left(syncKeyBytes);
         // The verifier is sealed under the new key without touching the engine's own keys yet.
-        const QByteArray nonce = secureRandomBytes(gcmNonceBytes);
-        const QString verifier =
-            base64Text(nonce + aesGcmSeal(*newEncryptionKey, nonce, QByteArray(syncCheckText, sizeof syncCheckText - 1)));
+        const QString verifier = sealBlob(keys.left(syncKeyBytes), QString::fromLatin1(syncCheckText));
         Json init = base;
         init["salt"] = toUtf8(base64Text(salt));
         init["verifier"] = toUtf8(verifier);
@@ -349,7 +356,8 @@ QCoro::Task<int> SyncEngine::runSync(SyncDataSource& source) {
         const SyncEntries entries = source.currentEntries();
         for (const auto& [key, text] : entries.items()) {
             const auto known = pass.shadow.find(toUtf8(key));
-            if (known == pass.shadow.end() || !known->is_string() || fromUtf8(known->get<std::string>()) != contentDigest(text))
+            if (known == pass.shadow.end() || !known->is_string() ||
+                fromUtf8(known->get<std::string>()) != contentDigest(text))
                 pass.changedKeys.add(key);
         }
         for (const auto& [key, digest] : pass.shadow.items())

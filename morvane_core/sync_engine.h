@@ -113,6 +113,8 @@ public:
 private:
     QCoro::Task<Json> bodyBase();
     QCoro::Task<void> pushChanges(Pass& pass, const SyncEntries& entries);
+    // The engine's secure store, or the platform's when it was built before one was installed.
+    std::shared_ptr<SecureStore> secrets() const;
     QCoro::Task<std::optional<QString>> readSecret(QString key);
     QCoro::Task<void> writeSecret(QString key, QString value);
     QCoro::Task<void> removeSecret(QString key);

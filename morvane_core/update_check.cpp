@@ -43,7 +43,8 @@ QCoro::Task<void> fillPending(std::shared_ptr<PendingVersion> pending, QString s
 
 QString downloadLocation() {
     QString address = locationOverride.value_or(QStringLiteral(LARKMOOR_DOWNLOAD_BASE_URL));
-    while (address.endsWith(u'/')) address.chop(1);
+    while (address.endsWith(u'/'))
+        address.chop(1);
     return address;
 }
 

@@ -69,6 +69,7 @@ LoopbackHttpServer::Response FakeSyncService::handle(const LoopbackHttpServer::R
     operations.push_back(operation);
     requests.push_back(object);
     rawBodies.push_back(request.body);
+    contentTypes.push_back(request.contentType);
 
     const std::optional<Fault> fault = std::exchange(current, std::nullopt);
     LoopbackHttpServer::Response response;

@@ -75,6 +75,7 @@ public:
     std::vector<Json> requests;
     // The raw bodies and content types, to check the wire form.
     std::vector<QByteArray> rawBodies;
+    QList<QByteArray> contentTypes;
 
     // The operations of the requests made since the last call.
     QStringList takeOperations();

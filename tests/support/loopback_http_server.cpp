@@ -12,14 +12,22 @@ namespace {
 
 QByteArray reasonOf(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 409: return "Conflict";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 204:
+        return "No Content";
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 409:
+        return "Conflict";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -28,7 +36,8 @@ QByteArray reasonOf(int status) {
 LoopbackHttpServer::LoopbackHttpServer() {
     if (!server.listen(QHostAddress::LocalHost, 0)) throw std::runtime_error("loopback server cannot listen");
     connect(&server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* socket = server.nextPendingConnection()) serve(socket);
+        while (QTcpSocket* socket = server.nextPendingConnection())
+            serve(socket);
     });
 }
 
@@ -60,8 +69,10 @@ void LoopbackHttpServer::serve(QTcpSocket* socket) {
             for (qsizetype i = 1; i < lines.size(); ++i) {
                 const QByteArray line = lines[i].trimmed();
                 const qsizetype colon = line.indexOf(':');
-                if (colon > 0 && line.left(colon).trimmed().toLower() == "content-length")
-                    progress->bodyLength = line.mid(colon + 1).trimmed().toLongLong();
+                if (colon <= 0) continue;
+                const QByteArray name = line.left(colon).trimmed().toLower();
+                if (name == "content-length") progress->bodyLength = line.mid(colon + 1).trimmed().toLongLong();
+                if (name == "content-type") progress->request.contentType = line.mid(colon + 1).trimmed();
             }
             progress->buffer.remove(0, end + 4);
             progress->headersDone = true;
@@ -88,8 +99,7 @@ void LoopbackHttpServer::serve(QTcpSocket* socket) {
             const qsizetype promised = response.body.size() + (response.stall ? 16 : 0);
             QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonOf(response.status) +
                               "\r\nContent-Type: " + response.contentType +
-                              "\r\nContent-Length: " + QByteArray::number(promised) +
-                              "\r\nConnection: close\r\n\r\n";
+                              "\r\nContent-Length: " + QByteArray::number(promised) + "\r\nConnection: close\r\n\r\n";
             if (response.stall) {
                 target->write(head + response.body);
                 target->flush();

@@ -14,6 +14,7 @@ public:
     struct Request {
         QByteArray method;
         QString path;
+        QByteArray contentType;
         QByteArray body;
     };
     struct Response {

@@ -122,7 +122,8 @@ TEST_F(SyncEngineTest, SetUpCreatesJoinsOrResetsTheSharedCopy) {
     EXPECT_EQ(first.secrets->values.value(encryptionKeySecureKey).size(), 44);
     EXPECT_EQ(first.secrets->values.value(macKeySecureKey).size(), 44);
     const Json saved = first.savedState();
-    EXPECT_EQ(saved.dump(), Json({{"on", true}, {"v", init["verifier"]}, {"cursor", 0}, {"shadow", Json::object()}}).dump());
+    EXPECT_EQ(saved.dump(),
+              Json({{"on", true}, {"v", init["verifier"]}, {"cursor", 0}, {"shadow", Json::object()}}).dump());
 
     Device second;
     runTask(second.engine().setUpSync(password, false));
@@ -183,8 +184,10 @@ TEST_F(SyncEngineTest, SyncIsOnOnlyWithTheFlagAndKeys) {
         bool keysStored;
         bool on;
     };
-    const Case cases[] = {{R"({"on":true})", true, true},  {R"({"on":true})", false, false},
-                          {R"({"on":1})", true, false},    {"not json", true, false},
+    const Case cases[] = {{R"({"on":true})", true, true},
+                          {R"({"on":true})", false, false},
+                          {R"({"on":1})", true, false},
+                          {"not json", true, false},
                           {"[1,2]", true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.document);

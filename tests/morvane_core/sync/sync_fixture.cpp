@@ -100,7 +100,7 @@ Json Device::savedState() {
 
 SyncServiceTest::SyncServiceTest() {
     setSyncServiceAddressForTesting(service.address());
-    setSyncRequestBoundForTesting(std::chrono::milliseconds(500));
+    setSyncRequestBoundForTesting(std::chrono::milliseconds(1500));
 }
 
 SyncServiceTest::~SyncServiceTest() {

@@ -19,7 +19,8 @@ Json plaintextOf(const QString& key, const std::optional<QString>& json) {
 
 // An item as another device of the same password would have stored it.
 FakeSyncService::Item serviceItem(SyncEngine& engine, const QString& key, const std::optional<QString>& json) {
-    return {engine.itemTag(key), 0, 1, !json, Json(toUtf8(engine.encryptBlob(fromUtf8(plaintextOf(key, json).dump()))))};
+    return {engine.itemTag(key), 0, 1, !json,
+            Json(toUtf8(engine.encryptBlob(fromUtf8(plaintextOf(key, json).dump()))))};
 }
 
 FakeSyncService::Item rawItem(SyncEngine& engine, const QString& tagKey, const QString& plaintext) {
@@ -69,8 +70,10 @@ TEST_F(SyncPassTest, RequestsHaveTheExactWireForm) {
     const std::vector<Json> pushes = requestsOf("push");
     ASSERT_EQ(pushes.size(), 1u);
     EXPECT_EQ(memberNames(pushes[0]), (std::vector<std::string>{"device_id", "app", "items"}));
-    // Compact text on the wire.
+    // Compact text on the wire, as JSON.
     EXPECT_EQ(service.rawBodies.back().toStdString(), pushes[0].dump());
+    for (const QByteArray& type : service.contentTypes)
+        EXPECT_EQ(type, "application/json");
     const Json& items = pushes[0]["items"];
     ASSERT_EQ(items.size(), 3u); // the record, the settings, the counters
     std::int64_t previousRev = 0;
@@ -256,7 +259,7 @@ TEST_F(SyncPassTest, PulledEntriesApplyByTheirKind) {
     EXPECT_FALSE(database.table("clients").contains("gone"));
     EXPECT_FALSE(engine.state["shadow"].contains("clients/gone"));
     EXPECT_FALSE(database.tables.end() != std::find_if(database.tables.begin(), database.tables.end(),
-                                                        [](const auto& entry) { return entry.first == "ledgers"; }));
+                                                       [](const auto& entry) { return entry.first == "ledgers"; }));
     // Unknown tables and keys without "/" count as applied and leave the adopt keys.
     EXPECT_EQ(engine.state["adopt"], Json::array());
     EXPECT_TRUE(engine.state["shadow"].contains("ledgers/x1"));
@@ -270,10 +273,10 @@ TEST_F(SyncPassTest, MalformedEntriesAreSkippedAndThePassGoesOn) {
     const QString cases[] = {
         QStringLiteral("not json at all"),
         QStringLiteral("[1,2,3]"),
-        QStringLiteral(R"({"json":"{}"})"),                             // no key
-        QStringLiteral(R"({"key":"clients/a","json":"[1]"})"),          // json not an object
-        QStringLiteral(R"({"key":"clients/b","json":{"name":"x"}})"),   // json not a text
-        QStringLiteral(R"({"key":"clients/c","json":"{broken"})"),      // json text not JSON
+        QStringLiteral(R"({"json":"{}"})"),                                      // no key
+        QStringLiteral(R"({"key":"clients/a","json":"[1]"})"),                   // json not an object
+        QStringLiteral(R"({"key":"clients/b","json":{"name":"x"}})"),            // json not a text
+        QStringLiteral(R"({"key":"clients/c","json":"{broken"})"),               // json text not JSON
         QStringLiteral(R"({"key":"_counters/all","json":"{\"units\":\"9\"}"})"), // counter not a number
     };
     int n = 0;

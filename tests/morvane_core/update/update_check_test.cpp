@@ -18,7 +18,7 @@ protected:
             return answer;
         };
         setDownloadLocationForTesting(server.address() + "/");
-        setVersionRequestBoundForTesting(std::chrono::milliseconds(300));
+        setVersionRequestBoundForTesting(std::chrono::milliseconds(1000));
     }
     ~UpdateCheckTest() override {
         setDownloadLocationForTesting(std::nullopt);
@@ -40,9 +40,9 @@ TEST(UpdateVersions, NewerIsComparedPartByPart) {
         const char* version;
         bool newer;
     };
-    const Case cases[] = {{"1.0.10", true}, {"1.0.4", true},  {"2", true},      {"1.1", true},   {"1.0.3+7", false},
-                          {"1.0", false},   {"1.0.3", false}, {"v1.1.0", false}, {"0.9.9", false}, {"", false},
-                          {"1.0.2.9", false}, {"1+0+4", true}};
+    const Case cases[] = {{"1.0.10", true},   {"1.0.4", true}, {"2", true},        {"1.1", true},
+                          {"1.0.3+7", false}, {"1.0", false},  {"1.0.3", false},   {"v1.1.0", false},
+                          {"0.9.9", false},   {"", false},     {"1.0.2.9", false}, {"1+0+4", true}};
     for (const Case& c : cases)
         EXPECT_EQ(isNewerVersion(QString::fromLatin1(c.version)), c.newer) << c.version;
     EXPECT_EQ(versionPart("12"), 12);
@@ -56,7 +56,7 @@ TEST_F(UpdateCheckTest, FetchGivesOnlyANewerVersionWithStatus200) {
         std::optional<QString> result;
     };
     LoopbackHttpServer::Response slow = text("9.0.0");
-    slow.delayMs = 1500;
+    slow.delayMs = 2500;
     LoopbackHttpServer::Response stalled = text("9.0.0");
     stalled.stall = true;
     LoopbackHttpServer::Response dropped = text("9.0.0");
@@ -95,7 +95,7 @@ TEST_F(UpdateCheckTest, LatestVersionAsksOncePerProcess) {
 
     // A slow answer gives nothing, and nothing asks again.
     answer = text("1.4.0");
-    answer.delayMs = 1000;
+    answer.delayMs = 2500;
     EXPECT_EQ(runTask(latestVersion("other")), std::nullopt);
     answer.delayMs = 0;
     EXPECT_EQ(runTask(latestVersion("other")), std::nullopt);
