@@ -252,7 +252,6 @@ QCoro::Task<QByteArray> SyncEngine::deriveSyncKeys(QString password, QByteArray 
 }
 
 QString SyncEngine::encryptBlob(const QString& text) const {
-    Q_ASSERT(encryptionKey);
     if (!encryptionKey) throw std::logic_error("encryptBlob without an encryption key");
     return sealBlob(*encryptionKey, text);
 }
@@ -280,7 +279,6 @@ std::optional<QString> SyncEngine::decryptBlob(const QString& blob) const {
 }
 
 QString SyncEngine::itemTag(const QString& syncKey) const {
-    Q_ASSERT(macKey);
     if (!macKey) throw std::logic_error("itemTag without a MAC key");
     return lowerHex(hmacSha256(*macKey, syncKey.toUtf8()));
 }

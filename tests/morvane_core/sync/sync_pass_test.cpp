@@ -1,4 +1,5 @@
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "support/run_task.h"
@@ -347,6 +348,7 @@ TEST_F(SyncPassTest, EntriesAppliedBeforeAnErrorAreSavedAtOnce) {
     // What the state counts as taken is on disk: a restart has it, and its first pass brings the rest.
     service.failNext("pull", {Kind::status, 503, {}});
     second.restart();
+    EXPECT_TRUE(second.app().syncTimer);
     EXPECT_EQ(second.snapshot(), applied);
     second.sync();
     EXPECT_FALSE(second.engine().lastSyncError());
@@ -403,4 +405,32 @@ TEST_F(SyncPassTest, OnePassAtATimeAndTimersFollowTheSwitch) {
     EXPECT_FALSE(device.app().saveSyncTimer);
     device.put("projects", "p1", {{"name", "d"}});
     EXPECT_FALSE(device.app().saveSyncTimer);
+}
+
+TEST_F(SyncPassTest, TimersStartPassesUntilSyncIsTurnedOff) {
+    Device device;
+    device.app().periodicSyncMs = 200;
+    device.app().saveSyncDelayMs = 50;
+    device.turnOn(password);
+    service.takeOperations();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service.operations.count("pull") >= 2; }, 5000));
+
+    // A save arms the short timer, whose pass pushes the record.
+    device.app().periodicSyncMs = 3600 * 1000;
+    device.app().armPeriodicSync();
+    device.put("projects", "p1", {{"name", "pushed by the timer"}});
+    const QString tag = device.engine().itemTag("projects/p1");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return copy().find(tag) != nullptr; }, 5000));
+
+    // Both timers armed and short, then sync is turned off before either can tick.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !device.app().syncing; }, 5000));
+    device.app().saveSyncDelayMs = 3600 * 1000;
+    device.put("projects", "p2", {{"name", "after"}});
+    device.app().saveSyncTimer->setInterval(50);
+    device.app().periodicSyncMs = 50;
+    device.app().armPeriodicSync();
+    runTask(device.app().turnSyncOff());
+    const qsizetype sent = service.operations.size();
+    QTest::qWait(300);
+    EXPECT_EQ(service.operations.size(), sent);
 }
