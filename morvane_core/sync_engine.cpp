@@ -95,6 +95,55 @@ private:
 
 } // namespace
 
+ShadowMap::ShadowMap(const Json& object) {
+    if (!object.is_object()) return;
+    for (const auto& [key, value] : object.items())
+        set(fromUtf8(key), value);
+}
+
+const Json* ShadowMap::find(const QString& key) const {
+    const auto it = index.find(key);
+    return it == index.end() ? nullptr : &cells[*it]->second;
+}
+
+bool ShadowMap::matches(const QString& key, const QString& digest) const {
+    const Json* known = find(key);
+    return known && known->is_string() && known->get_ref<const std::string&>() == toUtf8(digest);
+}
+
+void ShadowMap::set(const QString& key, Json value) {
+    if (const auto it = index.find(key); it != index.end()) {
+        cells[*it]->second = std::move(value);
+        return;
+    }
+    index.insert(key, cells.size());
+    cells.emplace_back(std::pair{key, std::move(value)});
+}
+
+void ShadowMap::erase(const QString& key) {
+    const auto it = index.find(key);
+    if (it == index.end()) return;
+    cells[*it].reset();
+    index.erase(it);
+}
+
+Json ShadowMap::toJson() const {
+    Json object = Json::object();
+    for (const auto& slot : cells)
+        if (slot) object[toUtf8(slot->first)] = slot->second;
+    return object;
+}
+
+QStringList changedSyncKeys(const SyncEntries& entries, const ShadowMap& shadow) {
+    QStringList changed;
+    for (const auto& [key, text] : entries.items())
+        if (!shadow.matches(key, SyncEngine::contentDigest(text))) changed.push_back(key);
+    shadow.forEachKey([&](const QString& key) {
+        if (!entries.find(key)) changed.push_back(key);
+    });
+    return changed;
+}
+
 void SyncEntries::add(const QString& key, QString jsonText) {
     if (const auto it = indexByKey.find(key); it != indexByKey.end()) {
         list[*it].second = std::move(jsonText);
@@ -111,7 +160,7 @@ const QString* SyncEntries::find(const QString& key) const {
 
 struct SyncEngine::Pass {
     Json base;
-    Json shadow = Json::object();
+    ShadowMap shadow;
     OrderedKeys changedKeys;
     OrderedKeys adoptKeys;
     bool firstJoin = true;
@@ -346,20 +395,14 @@ QCoro::Task<int> SyncEngine::runSync(SyncDataSource& source) {
 
     Pass pass;
     pass.base = co_await bodyBase();
-    if (const Json* shadow = memberOf(state, "shadow"); shadow && shadow->is_object()) pass.shadow = *shadow;
+    if (const Json* shadow = memberOf(state, "shadow")) pass.shadow = ShadowMap(*shadow);
     const int appliedBefore = source.appliedEntries;
 
     std::optional<SyncError> failure;
     try {
         const SyncEntries entries = source.currentEntries();
-        for (const auto& [key, text] : entries.items()) {
-            const auto known = pass.shadow.find(toUtf8(key));
-            if (known == pass.shadow.end() || !known->is_string() ||
-                fromUtf8(known->get<std::string>()) != contentDigest(text))
-                pass.changedKeys.add(key);
-        }
-        for (const auto& [key, digest] : pass.shadow.items())
-            if (!entries.find(fromUtf8(key))) pass.changedKeys.add(fromUtf8(key));
+        for (const QString& key : changedSyncKeys(entries, pass.shadow))
+            pass.changedKeys.add(key);
 
         if (const Json* adopt = memberOf(state, "adopt"); adopt && adopt->is_array())
             for (const Json& key : *adopt)
@@ -369,7 +412,7 @@ QCoro::Task<int> SyncEngine::runSync(SyncDataSource& source) {
         co_await pullChanges(pass, source);
         co_await pushChanges(pass, entries);
 
-        state["shadow"] = pass.shadow;
+        state["shadow"] = pass.shadow.toJson();
         Json adopt = Json::array();
         for (const QString& key : pass.adoptKeys.list())
             adopt.push_back(toUtf8(key));
@@ -383,7 +426,7 @@ QCoro::Task<int> SyncEngine::runSync(SyncDataSource& source) {
     }
     if (failure) {
         // The progress made so far (cursor, shadow values) is kept with the error; adopt keys of this pass are not.
-        if (!pass.stateCleared) state["shadow"] = pass.shadow;
+        if (!pass.stateCleared) state["shadow"] = pass.shadow.toJson();
         state["error"] = toUtf8(failure->message);
         co_await saveSyncState();
         throw *failure;
@@ -432,9 +475,9 @@ QCoro::Task<void> SyncEngine::pullChanges(Pass& pass, SyncDataSource& source) {
                 pass.adoptKeys.remove(key);
                 source.applyEntry(key, jsonText);
                 if (jsonText)
-                    pass.shadow[toUtf8(key)] = toUtf8(contentDigest(*jsonText));
+                    pass.shadow.set(key, toUtf8(contentDigest(*jsonText)));
                 else
-                    pass.shadow.erase(toUtf8(key));
+                    pass.shadow.erase(key);
                 ++source.appliedEntries;
             }
         }
@@ -478,9 +521,9 @@ QCoro::Task<void> SyncEngine::pushChanges(Pass& pass, const SyncEntries& entries
                 pass.adoptKeys.add(key);
                 state["cursor"] = 0;
             } else if (const QString* text = entries.find(key)) {
-                pass.shadow[toUtf8(key)] = toUtf8(contentDigest(*text));
+                pass.shadow.set(key, toUtf8(contentDigest(*text)));
             } else {
-                pass.shadow.erase(toUtf8(key));
+                pass.shadow.erase(key);
             }
         }
 

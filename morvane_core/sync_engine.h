@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -42,6 +43,33 @@ private:
     std::vector<std::pair<QString, QString>> list;
     QHash<QString, std::size_t> indexByKey;
 };
+
+// The shadow of a pass: sync key to the digest last exchanged, in the order of the state's "shadow" object, with
+// look-ups by hash (a JSON object finds members by scanning, too slow for a pass over every record).
+class ShadowMap {
+public:
+    ShadowMap() = default;
+    explicit ShadowMap(const Json& object);
+    const Json* find(const QString& key) const;
+    // The key's value is the text `digest`.
+    bool matches(const QString& key, const QString& digest) const;
+    // Replaces in place, or adds at the end.
+    void set(const QString& key, Json value);
+    void erase(const QString& key);
+    Json toJson() const;
+    template <typename F> void forEachKey(F&& visit) const {
+        for (const auto& slot : cells)
+            if (slot) visit(slot->first);
+    }
+
+private:
+    std::vector<std::optional<std::pair<QString, Json>>> cells;
+    QHash<QString, std::size_t> index;
+};
+
+// The changed keys of a pass: in entries order each key whose text is not the shadow's digest, then in shadow
+// order each key the entries lack (deleted on this device).
+QStringList changedSyncKeys(const SyncEntries& entries, const ShadowMap& shadow);
 
 // The pass's only view of the application's data: reads the entries and applies pulled ones.
 class SyncDataSource {
