@@ -381,8 +381,8 @@ QCoro::Task<void> SyncEngine::setUpSync(QString password, bool reset) {
 
     Json fresh = Json::object();
     fresh["on"] = true;
-    const Json* verifier = memberOf(response, "verifier");
-    fresh["v"] = verifier ? *verifier : Json();
+    // Without a verifier in the answer there is nothing to compare pulls with; a null would read as a change.
+    if (const Json* verifier = memberOf(response, "verifier")) fresh["v"] = *verifier;
     fresh["cursor"] = 0;
     fresh["shadow"] = Json::object();
     state = std::move(fresh);

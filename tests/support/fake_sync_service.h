@@ -58,6 +58,8 @@ public:
     QString address() const { return http.address(); }
     // Queues a fault for the next requests of that operation ("state", "init", "pull" or "push").
     void failNext(const QString& operation, Fault fault);
+    // Forgets the queued faults that no request has met.
+    void clearFaults() { faults.clear(); }
     // Adds an item to a copy as another device would, taking the next number.
     void storeItem(Copy& copy, Item item);
 

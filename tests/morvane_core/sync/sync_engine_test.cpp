@@ -154,6 +154,12 @@ TEST_F(SyncEngineTest, FailedJoinLeavesKeysAndStateAsTheyWere) {
     service.failNext("state", {FakeSyncService::FaultKind::status, 503, R"({"error":"Down for maintenance."})"});
     EXPECT_EQ(syncErrorOf(second.engine().setUpSync(password, false)), "Down for maintenance.");
 
+    // A secure store that refuses the new keys fails the set-up.
+    service.copies["larkmoor"].salt = base64Text(QByteArray(16, 's'));
+    second.secrets->failing = true;
+    EXPECT_THROW(runTask(second.engine().setUpSync(password, true)), std::runtime_error);
+    second.secrets->failing = false;
+
     EXPECT_EQ(second.engine().encryptionKey, keyBefore);
     EXPECT_EQ(second.engine().state, stateBefore);
     EXPECT_TRUE(second.engine().isSyncOn());

@@ -312,6 +312,7 @@ TEST_F(SyncPassTest, FailuresGiveTheirMessagesAndAreKeptInTheState) {
         SCOPED_TRACE(c.message.toStdString());
         service.failNext("pull", c.fault);
         device.sync();
+        service.clearFaults(); // whether the HTTP client resent the request or not
         EXPECT_EQ(device.engine().lastSyncError(), c.message);
         EXPECT_EQ(fromUtf8(device.savedState()["error"]), c.message);
         EXPECT_FALSE(device.app().syncing);
