@@ -284,7 +284,9 @@ std::optional<QDateTime> SyncEngine::lastSyncTime() const {
 }
 
 QCoro::Task<QString> SyncEngine::deviceId() {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{22,64}$"));
+    // Anchored as a whole: a "$" alone would also let a trailing line break through.
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]{22,64}")));
     if (const auto stored = co_await readSecret(deviceIdSecureKey); stored && pattern.match(*stored).hasMatch())
         co_return *stored;
     const QString id = base64UrlText(secureRandomBytes(24)).remove(u'=');

@@ -38,6 +38,7 @@ TEST_F(SyncEngineTest, DeviceIdIsKeptOnlyWhenItFitsTheAlphabetAndLength) {
         {QStringLiteral("abcdefghijklmnopqrstu+w"), false},
         {QStringLiteral("abcdefghijklmnopqrstuv="), false},
         {QStringLiteral("abc-def_ghi-jkl_mno-pqr"), true},
+        {QStringLiteral("abc-def_ghi-jkl_mno-pqr\n"), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored.toStdString());
