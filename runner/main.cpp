@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "morvane_core/app_host.h"
+#include "runner/plugins/print_service_plugin.h"
 #include "runner/plugins/secure_storage_plugin.h"
 #include "runner/plugins/url_launcher_plugin.h"
 
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
     host.window = &window;
     host.secureStore = runner::makeSecureStoragePlugin();
     host.urlLauncher = runner::makeUrlLauncherPlugin();
-    // Printing: the print plugin registers its service here (host.printService).
+    host.printService = runner::makePrintService(&window);
 
     QLibrary library(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/app.so")));
     auto entry = reinterpret_cast<AppMainFunction>(library.resolve(appMainSymbol));
