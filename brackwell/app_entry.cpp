@@ -11,13 +11,10 @@
 #include "morvane_core/ui/root_view.h"
 #include "morvane_core/ui/screen_hooks.h"
 #include "morvane_core/ui/system_theme.h"
+#include "morvane_core/update_check.h"
 #include "morvane_records/ui/field_dialog_hook.h"
 
 // Features that arrive with their own work plug into the screens here as they land.
-#if __has_include("morvane_core/update_check.h")
-#include "morvane_core/update_check.h"
-#define LARKMOOR_HAS_UPDATE_CHECK 1
-#endif
 #if __has_include("morvane_records/csv_export.h")
 #include "morvane_records/csv_export.h"
 #define LARKMOOR_HAS_CSV_EXPORT 1
@@ -30,12 +27,10 @@
 namespace {
 
 void installScreenHooks() {
-    [[maybe_unused]] morvane::ScreenHooks& hooks = morvane::screenHooks();
-#ifdef LARKMOOR_HAS_UPDATE_CHECK
+    morvane::ScreenHooks& hooks = morvane::screenHooks();
     hooks.latestVersion = [](QString slug) { return morvane::latestVersion(std::move(slug)); };
     hooks.installerAddress = [] { return morvane::installerAddress().toString(); };
     hooks.currentVersion = morvane::currentVersion;
-#endif
 #ifdef LARKMOOR_HAS_CSV_EXPORT
     hooks.exportTableCsv = [](QWidget*, morvane::AppController& controller,
                               const morvane::TableDefinition& table) -> QCoro::Task<void> {
