@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -200,6 +201,7 @@ class DrawerOverlay : public QWidget {
 public:
     DrawerOverlay(NavigationShell* shell, QWidget* parent) : QWidget(parent), owner(shell) {
         setObjectName(QStringLiteral("navigationDrawerOverlay"));
+        setFocusPolicy(Qt::StrongFocus);
     }
 
 protected:
@@ -210,6 +212,13 @@ protected:
     void mousePressEvent(QMouseEvent* event) override {
         owner->closeDrawer();
         event->accept();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape) {
+            owner->closeDrawer();
+            return;
+        }
+        QWidget::keyPressEvent(event);
     }
 
 private:
@@ -471,6 +480,7 @@ void NavigationShell::openDrawer() {
     placeDrawer();
     drawerOverlay->show();
     drawerOverlay->raise();
+    drawerOverlay->setFocus();
     const QRect end = drawerPanel->geometry();
     QRect start = end;
     start.moveLeft(leadingIsRight(this) ? width() : -end.width());

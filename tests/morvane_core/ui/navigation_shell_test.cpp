@@ -86,6 +86,10 @@ TEST_F(NavigationShellTest, DrawerEntryClosesTheDrawerThenSelects) {
     EXPECT_FALSE(shell()->drawerOpen());
     EXPECT_EQ(shell()->selectedIndex(), 1);
     EXPECT_TRUE(find<NavigationItem>(QStringLiteral("drawerEntry_table:items"))->isChecked());
+    shell()->openDrawer();
+    QTest::keyClick(find<QWidget>(QStringLiteral("navigationDrawerOverlay")), Qt::Key_Escape);
+    EXPECT_FALSE(shell()->drawerOpen());
+    EXPECT_EQ(shell()->selectedIndex(), 1);
     // Widening closes nothing that is open and keeps the entry.
     resizeTo(1300);
     EXPECT_EQ(shell()->selectedIndex(), 1);
