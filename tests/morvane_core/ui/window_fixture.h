@@ -62,7 +62,9 @@ inline AppDefinition smallDefinition() {
     orders.numberPrefix = QStringLiteral("OR-");
     orders.newestFirst = true;
     FieldDefinition amount = field("amount", "Amount", FieldType::money);
-    orders.fields = {amount};
+    FieldDefinition item = field("item", "Item", FieldType::ref);
+    item.referenceTable = QStringLiteral("items");
+    orders.fields = {amount, item};
     ListColumn total;
     total.label = QStringLiteral("Total");
     total.inListRow = true;

@@ -228,6 +228,43 @@ TEST_F(RecordListScreenTest, RowSummaryJoinsListedFieldsAndColumnsAndDropsEmptyP
     EXPECT_EQ(recordRowContent(*controller, definition.tables[1], o).summary, QStringLiteral("Total: Rs 1,500"));
 }
 
+TEST_F(RecordListScreenTest, SearchFollowsChangedRecordsAndTheTitlesTheyReferTo) {
+    open();
+    const Record alpha = putRecord(*controller, "items", {{"name", "Alpha plot"}});
+    putRecord(*controller, "orders", {{"amount", 10}, {"item", toUtf8(alpha.id)}});
+    Record second = putRecord(*controller, "orders", {{"amount", 20}});
+    save();
+    RecordListScreen* list = openList(2);
+    type(list, QStringLiteral("alpha"));
+    EXPECT_EQ(shownTitles(list), QStringList{"OR-0001"});
+
+    // The referred record is renamed: the order is found by the new title only.
+    Record renamed = alpha;
+    renamed.values["name"] = "Omega plot";
+    controller->database.putRecord(renamed);
+    save();
+    EXPECT_TRUE(list->shownIds().empty());
+    type(list, QStringLiteral("omega"));
+    EXPECT_EQ(shownTitles(list), QStringList{"OR-0001"});
+
+    // A listed record changed in place, and one added, while the search is shown.
+    second.values["item"] = toUtf8(alpha.id);
+    controller->database.putRecord(second);
+    putRecord(*controller, "orders", {{"amount", 30}, {"item", toUtf8(alpha.id)}});
+    save();
+    EXPECT_EQ(shownTitles(list), (QStringList{"OR-0003", "OR-0002", "OR-0001"}));
+    controller->database.removeRecord(second);
+    save();
+    EXPECT_EQ(shownTitles(list), (QStringList{"OR-0003", "OR-0001"}));
+
+    // Money shown with the settings' decimals is searched as shown.
+    type(list, QStringLiteral("30.00"));
+    EXPECT_TRUE(list->shownIds().empty());
+    controller->database.settings["decimals"] = 2;
+    save();
+    EXPECT_EQ(shownTitles(list), QStringList{"OR-0003"});
+}
+
 TEST_F(RecordListScreenTest, RefreshKeepsTheReadingPosition) {
     open(1280, 600);
     for (int i = 0; i < 60; ++i)
