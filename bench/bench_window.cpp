@@ -1,7 +1,8 @@
 // The window with about the most the documents hold: 20,000 bookings and 60,000 receipts (with 20,000 units,
 // 5,000 clients, 50 dealers and 40 projects). Measured: one keystroke in the receipts list's search box (texts
-// already gathered, and the first keystroke after a save, when they are gathered again), against the plain
-// search that builds every display text at every keystroke; and the refresh of the dashboard after a save.
+// already gathered; the first keystroke after a save that added a receipt, when every record's values are
+// compared and the new one gathered; the same after a pause), against the plain search that builds every display
+// text at every keystroke; the refresh of the dashboard after a save, and each of its figures and lists alone.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
