@@ -120,7 +120,6 @@ void NavigationItem::paintEvent(QPaintEvent*) {
     painter.setFont(labelFont);
     painter.setPen(labelColour);
     const QRect textRect = rtl ? QRect(16, 0, width() - 16 - 56, height()) : QRect(56, 0, width() - 56 - 16, height());
-    painter.setLayoutDirection(Qt::LayoutDirectionAuto);
     painter.drawText(textRect, Qt::AlignVCenter | leadingEdge(rtl),
                      QFontMetrics(labelFont).elidedText(text(), Qt::ElideRight, textRect.width()));
 }

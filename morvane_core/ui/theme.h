@@ -85,9 +85,8 @@ AppColors appColorsOf(const QWidget* context);
 // them, so the platform's font is used).
 QString appFontFamily();
 
-// The leading edge as an absolute alignment, for painting code that mirrors its own boxes. Text drawn with it
-// should take its reading order from its content (painter direction Qt::LayoutDirectionAuto), so an untranslated
-// English text in a right-to-left layout still reads correctly.
+// The leading edge as an absolute alignment, for painting code that mirrors its own boxes (the painter would
+// otherwise mirror a plain left or right alignment a second time).
 inline Qt::Alignment leadingEdge(bool rightToLeft) {
     return Qt::AlignAbsolute | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
 }

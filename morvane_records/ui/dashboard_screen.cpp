@@ -75,7 +75,6 @@ void DashboardTileView::paintEvent(QPaintEvent*) {
 
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const Qt::Alignment leading = leadingEdge(rtl);
-    painter.setLayoutDirection(Qt::LayoutDirectionAuto);
     const QRect inner = rect().adjusted(tilePadding, 14, -tilePadding, -14);
     QFont labelFont = font();
     labelFont.setWeight(QFont::Medium);

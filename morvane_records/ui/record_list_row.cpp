@@ -107,7 +107,6 @@ void paintStatusBadge(QPainter& painter, const QRect& rect, const QString& trans
     const qreal radius = std::min<qreal>(20, box.height() / 2);
     painter.drawRoundedRect(box, radius, radius);
     painter.setPen(colour);
-    painter.setLayoutDirection(Qt::LayoutDirectionAuto);
     const QRect inner = rect.adjusted(badgePadX, badgePadY, -badgePadX, -badgePadY);
     drawLines(painter, inner, wrappedLines(translatedText, font, inner.width(), 2), font, Qt::AlignHCenter);
     painter.restore();
@@ -166,7 +165,6 @@ void paintRecordRow(QPainter& painter, const QRect& rect, const RecordRowContent
                       (summaryLines.isEmpty() ? 0 : 2);
     const int top = rect.top() + (rect.height() - block) / 2;
     const Qt::Alignment align = leadingEdge(rtl);
-    painter.setLayoutDirection(Qt::LayoutDirectionAuto);
     painter.setPen(c.onSurface);
     painter.setFont(titleFont);
     const QRect titleRect = place(textStart, top, textWidth, titleMetrics.height());
