@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "morvane_core/json.h"
+#include "morvane_records/schema.h"
 
 namespace morvane {
 
@@ -28,5 +29,7 @@ QString formatDate(const std::optional<QDate>& date);
 // A value of a record or a computed cell: nothing, a date, a text/boolean (translated) or a number.
 QString formatValue(AppController& controller, const Json& value, bool money);
 QString formatValue(AppController& controller, const std::optional<QDate>& date);
+// A computed cell of a list column, report or section.
+QString formatValue(AppController& controller, const Cell& value, bool money);
 
 } // namespace morvane

@@ -33,6 +33,9 @@ QString translate(const QString& text, const TranslationParams& params = {});
 QString translateHook(const QString& text, const TranslationParams& params);
 QString defaultTranslator(const QString& text, const TranslationParams& params);
 void setGlobalTranslator(Translator translator);
+// The usual text form of a value: texts as they are, numbers as their shortest form (a whole number by its
+// digits), booleans true/false, nothing as the empty text.
+QString textForm(const Json& value);
 
 const LanguageEntry& languageByCode(const QString& code);
 QCoro::Task<void> loadLanguage(QString code);
@@ -60,7 +63,10 @@ private:
     QString current = QStringLiteral("en");
 };
 
-// Resets the process-wide language state (English, empty table, default translator); for tests.
+// Resets the process-wide language state (English, empty table, default translator, no remembered secure
+// store, tables read from the resources again); for tests.
 void resetLanguageStateForTesting();
+// Reads the translation tables from "<folder>/<code>.json" instead of the resources; for tests.
+void setLanguageFolderForTesting(const QString& folder);
 
 } // namespace morvane

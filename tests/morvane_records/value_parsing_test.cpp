@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "morvane_records/value_parsing.h"
+#include "support/qt_printers.h"
 
 using namespace morvane;
 

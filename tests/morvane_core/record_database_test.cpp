@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include "morvane_core/record_database.h"
+
+using namespace morvane;
+
+namespace {
+
+constexpr std::int64_t newYear2024Micros = 1704067200LL * 1000000;
+
+Record rec(const QString& table, const QString& id, Json values = Json::object()) {
+    return Record{table, id, std::move(values)};
+}
+
+QStringList idsOf(const std::vector<Record>& records) {
+    QStringList ids;
+    for (const Record& record : records)
+        ids << record.id;
+    return ids;
+}
+
+} // namespace
+
+TEST(RecordIds, timeInMicrosecondsThenSequenceInBase36) {
+    RecordDatabase db;
+    EXPECT_EQ(db.newRecordIdAt(newYear2024Micros), "gs1hnx62o00");
+    // Same microsecond: the sequence keeps ids apart.
+    EXPECT_EQ(db.newRecordIdAt(newYear2024Micros), "gs1hnx62o01");
+    for (int i = 2; i < 36; ++i)
+        db.newRecordIdAt(newYear2024Micros);
+    EXPECT_EQ(db.newRecordIdAt(newYear2024Micros), "gs1hnx62o010");
+    EXPECT_EQ(db.idSequence, 37);
+
+    const QString live = db.newRecordId();
+    EXPECT_EQ(live.size(), 12); // ten time characters until 2085, then "11"
+    EXPECT_TRUE(live.endsWith("11"));
+    EXPECT_GT(live.left(10), QString("gs1hnx62o0"));
+}
+
+TEST(RecordIds, base36Digits) {
+    const std::pair<std::uint64_t, const char*> cases[] = {{0, "0"},  {9, "9"},   {10, "a"},
+                                                           {35, "z"}, {36, "10"}, {UINT64_MAX, "3w5e11264sgsf"}};
+    for (const auto& [number, text] : cases)
+        EXPECT_EQ(toBase36(number), text) << number;
+}
+
+TEST(RecordNumbers, prefixAndCounterZeroFilledToFourDigits) {
+    struct Case {
+        std::optional<std::int64_t> counter;
+        const char* expected;
+        std::int64_t stored;
+    };
+    const Case cases[] = {{std::nullopt, "BK-0001", 1}, {41, "BK-0042", 42}, {9999, "BK-10000", 10000}};
+    for (const Case& c : cases) {
+        RecordDatabase db;
+        if (c.counter) db.setCounter("bookings", *c.counter);
+        EXPECT_EQ(db.nextNumber("bookings", "BK-"), c.expected);
+        EXPECT_EQ(db.counter("bookings"), c.stored);
+        EXPECT_EQ(db.changed.list(), QStringList{countersDocumentName});
+    }
+}
+
+TEST(RecordDatabase, putReplacesInPlaceAndRemoveKeepsTheRestInOrder) {
+    RecordDatabase db;
+    for (const char* id : {"a", "b", "c"})
+        db.putRecord(rec("units", id, {{"n", id}}));
+    db.putRecord(rec("units", "b", {{"n", "B"}}));
+    EXPECT_EQ(idsOf(db.recordsOf("units")), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(db.table("units").find("b")->values["n"], "B");
+
+    db.removeRecord(rec("units", "a"));
+    db.putRecord(rec("units", "a"));
+    EXPECT_EQ(idsOf(db.recordsOf("units")), (QStringList{"b", "c", "a"})); // a removed record comes back last
+    EXPECT_EQ(db.table("units").size(), 3u);
+}
+
+TEST(RecordDatabase, markingChangedAndLookingUp) {
+    RecordDatabase db;
+    db.table("clients");
+    db.recordsWhere("units", "project", "p1");
+    EXPECT_TRUE(db.changed.empty()) << "reading a table marks nothing";
+    ASSERT_EQ(db.tables.size(), 2u);
+    EXPECT_EQ(db.tables[1].first, "units");
+
+    db.removeRecord(rec("payments", "missing"));
+    EXPECT_TRUE(db.table("payments").empty());
+    db.putRecord(rec("clients", "c1"));
+    db.nextNumber("bookings", "BK-");
+    db.putRecord(rec("payments", "p1"));
+    EXPECT_EQ(db.changed.list(), (QStringList{"payments", "clients", countersDocumentName}));
+}
+
+TEST(ChangedSet, keepsFirstMarkingOrderAndRestoresUnwrittenNamesFirst) {
+    ChangedSet set;
+    for (const char* name : {"b", "a", "b"})
+        set.add(name);
+    EXPECT_EQ(set.take(), (QStringList{"b", "a"}));
+    EXPECT_TRUE(set.empty());
+    set.add("c");
+    set.add("a");
+    set.restore({"a", "b"});
+    EXPECT_EQ(set.list(), (QStringList{"a", "b", "c"}));
+}
+
+TEST(RecordsWhere, plainEqualityOfValues) {
+    RecordDatabase db;
+    const std::pair<const char*, Json> stored[] = {
+        {"text1", "1"},           {"int1", 1}, {"float1", 1.0},    {"true", true}, {"null", nullptr},
+        {"absent", Json()},       {"int2", 2}, {"big", 1LL << 60}, {"neg0", -0.0}, {"zero", 0},
+        {"arr", Json::array({1})}};
+    for (const auto& [id, value] : stored) {
+        Json values = Json::object();
+        if (std::string(id) != "absent") values["v"] = value;
+        db.putRecord(rec("t", id, values));
+    }
+    struct Case {
+        Json query;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"1", {"text1"}},
+        {1, {"int1", "float1"}},
+        {1.0, {"int1", "float1"}},
+        {true, {"true"}},
+        {nullptr, {"null", "absent"}},
+        {(1LL << 60) + 1, {}}, // shares a double with 2^60 but is not equal to it
+        {0, {"neg0", "zero"}},
+        {Json::array({1}), {"arr"}},
+        {"x", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(idsOf(db.recordsWhere("t", "v", c.query)), c.expected) << c.query.dump();
+}
+
+TEST(RecordsWhere, indexFollowsEveryChangeOfTheTable) {
+    RecordDatabase db;
+    for (int i = 0; i < 200; ++i)
+        db.putRecord(rec("pay", QString::number(i), {{"booking", i % 2 ? "odd" : "even"}}));
+    EXPECT_EQ(db.recordsWhere("pay", "booking", "odd").size(), 100u);
+
+    db.putRecord(rec("pay", "1", {{"booking", "even"}})); // replaced in place
+    auto even = db.recordsWhere("pay", "booking", "even");
+    ASSERT_EQ(even.size(), 101u);
+    EXPECT_EQ(even[1].id, "1");
+
+    for (int i = 0; i < 190; ++i)
+        db.removeRecord(rec("pay", QString::number(i))); // compacts the table
+    EXPECT_EQ(idsOf(db.recordsWhere("pay", "booking", "odd")), (QStringList{"191", "193", "195", "197", "199"}));
+
+    db.table("pay").put(rec("pay", "new", {{"booking", "odd"}}));
+    EXPECT_EQ(db.recordsWhere("pay", "booking", "odd").back().id, "new");
+
+    // A whole map assigned over the table must not be read through the old index.
+    TableMap other;
+    other.put(rec("pay", "x", {{"booking", "odd"}}));
+    db.table("pay") = other;
+    EXPECT_EQ(idsOf(db.recordsWhere("pay", "booking", "odd")), QStringList{"x"});
+
+    RecordDatabase moved = std::move(db);
+    EXPECT_EQ(idsOf(moved.recordsWhere("pay", "booking", "odd")), QStringList{"x"});
+}
+
+TEST(RecordJson, idFirstThenValuesInOrder) {
+    const Record record = rec("t", "r1", Json::parse(R"({"b":1,"id":"stray","a":"x"})"));
+    EXPECT_EQ(toJson(record).dump(), R"({"id":"r1","b":1,"a":"x"})");
+}
+
+TEST(Dates, isoDateTextAndToday) {
+    const std::pair<QDate, const char*> cases[] = {{QDate(2024, 3, 5), "2024-03-05"},
+                                                   {QDate(900, 1, 2), "0900-01-02"},
+                                                   {QDate(12345, 12, 31), "12345-12-31"},
+                                                   {QDate(), ""}};
+    for (const auto& [date, text] : cases)
+        EXPECT_EQ(isoDateText(date), text);
+
+    setTodayForTesting(QDate(2024, 2, 29));
+    EXPECT_EQ(today(), QDate(2024, 2, 29));
+    setTodayForTesting(std::nullopt);
+    EXPECT_EQ(today(), QDate::currentDate());
+}

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <stdexcept>
+
+#include <qcoro/qcorotask.h>
+
+#include "morvane_core/platform.h"
+#include "morvane_core/translation.h"
+#include "support/fake_platform.h"
+#include "support/qt_printers.h"
+
+using namespace morvane;
+using morvane::testing::fakeSecureStore;
+
+namespace {
+
+const QString languageKey = QStringLiteral("qk.lang.v1");
+
+class Translation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        morvane::testing::installFakePlatform();
+        resetLanguageStateForTesting();
+        setLanguageFolderForTesting(QStringLiteral(LARKMOOR_TEST_DATA_DIR "/l10n"));
+    }
+    void TearDown() override {
+        resetLanguageStateForTesting();
+        morvane::testing::installFakePlatform();
+    }
+    static void useLocales(QStringList locales) {
+        platform().preferredLocales = [locales] { return locales; };
+    }
+};
+
+TEST_F(Translation, fillsParametersIntoTheEnglishTextWithoutATable) {
+    struct Case {
+        QString text;
+        TranslationParams params;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"New {what}", {{"what", "unit"}}, "New unit"},
+        {"{n} of {n}", {{"n", 3}}, "3 of 3"},
+        {"{a}/{b}", {{"a", 2.5}, {"b", 3.0}}, "2.5/3"},
+        {"{a} {b}", {{"a", true}, {"b", nullptr}}, "true "},
+        {"{missing} stays", {{"other", "x"}}, "{missing} stays"},
+        // A value is not filled in again, whatever it holds.
+        {"{a} and {b}", {{"a", "{b}"}, {"b", "two"}}, "{b} and two"},
+        {"{{a}}", {{"a", "x"}}, "{x}"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(translateText(c.text, c.params), c.expected) << c.text.toStdString();
+        EXPECT_EQ(translate(c.text, c.params), c.expected) << c.text.toStdString();
+    }
+    EXPECT_EQ(translateFunction()("New {what}", {{"what", "unit"}}), "New unit");
+}
+
+TEST_F(Translation, looksTextsUpInTheLoadedTableAndByTheirNumberForm) {
+    QCoro::waitFor(loadLanguage("de"));
+    EXPECT_EQ(CurrentLanguage::instance().code(), "de");
+    struct Case {
+        QString text;
+        TranslationParams params;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"Yes", {}, "Ja"},
+        {"New {what}", {{"what", "Einheit"}}, "Neu: Einheit"},
+        {"12 days late", {}, "12 Tage überfällig (12)"},
+        {"1,250.50 days late", {}, "1,250.50 Tage überfällig (1,250.50)"},
+        {"90+ days", {}, "über 90 Tage"},
+        // With parameters the number form is skipped.
+        {"12 days late", {{"x", 1}}, "12 days late"},
+        {"No entry 12", {}, "No entry 12"},
+        // Empty texts and values that are not texts leave the English text in use.
+        {"Empty entry", {}, "Empty entry"},
+        {"Number entry", {}, "Number entry"},
+        {"List entry", {}, "List entry"},
+        {"Null entry", {}, "Null entry"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(translateText(c.text, c.params), c.expected) << c.text.toStdString();
+
+    // The number form serves only a loaded language.
+    QCoro::waitFor(loadLanguage("en"));
+    EXPECT_EQ(translateText("12 days late"), "12 days late");
+}
+
+TEST_F(Translation, aMissingMalformedOrWronglyShapedTableShowsEnglishUnderTheChosenCode) {
+    for (const QString code : {"ja", "fr", "es"}) {
+        QCoro::waitFor(loadLanguage("de"));
+        QCoro::waitFor(loadLanguage(code));
+        EXPECT_EQ(CurrentLanguage::instance().code(), code);
+        EXPECT_EQ(translateText("Yes"), "Yes") << code.toStdString();
+    }
+}
+
+TEST_F(Translation, anUnknownCodeFallsBackOnEnglish) {
+    EXPECT_EQ(languageByCode("xx").code, "en");
+    EXPECT_EQ(languageByCode("").code, "en");
+    EXPECT_EQ(languageByCode("ur").nativeName, "اردو");
+    EXPECT_TRUE(languageByCode("ar").rightToLeft);
+    EXPECT_FALSE(languageByCode("de").rightToLeft);
+
+    QCoro::waitFor(loadLanguage("de"));
+    QCoro::waitFor(loadLanguage("xx"));
+    EXPECT_EQ(CurrentLanguage::instance().code(), "en");
+    EXPECT_EQ(translateText("Yes"), "Yes");
+}
+
+TEST_F(Translation, theHolderSignalsOnlyWhenTheLanguageChanges) {
+    QSignalSpy spy(&CurrentLanguage::instance(), &CurrentLanguage::changed);
+    QCoro::waitFor(loadLanguage("de"));
+    QCoro::waitFor(loadLanguage("de"));
+    QCoro::waitFor(loadLanguage("en"));
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy.at(0).at(0).toString(), "de");
+    EXPECT_EQ(spy.at(1).at(0).toString(), "en");
+}
+
+TEST_F(Translation, deviceLanguageTakesTheFirstSupportedPlatformLocale) {
+    struct Case {
+        QStringList locales;
+        QString expected;
+    };
+    const Case cases[] = {
+        {{"de-AT", "fr-FR"}, "de"},
+        {{"nb-NO", "fr-FR"}, "fr"},
+        {{"sv-SE", "nl"}, "en"},
+        {{}, "en"},
+        {{"pt-BR"}, "pt"},
+        {{"zh-Hant-TW"}, "zh"},
+        {{"ja_JP.UTF-8"}, "ja"},
+        {{"TR"}, "tr"},
+        {{"in-ID"}, "id"},
+        {{"iw-IL", "mo", "es"}, "es"}, // replaced, but not supported
+        {{"C"}, "en"},
+    };
+    for (const auto& c : cases) {
+        useLocales(c.locales);
+        EXPECT_EQ(deviceLanguage(), c.expected) << c.locales.join(",").toStdString();
+    }
+    platform().preferredLocales = []() -> QStringList { throw std::runtime_error("no locales"); };
+    EXPECT_EQ(deviceLanguage(), "en");
+}
+
+TEST_F(Translation, startupTakesTheStoredChoiceBeforeThePlatformLocales) {
+    struct Case {
+        std::optional<QString> stored;
+        bool storeFails;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"fr", false, "fr"},
+        {std::nullopt, false, "de"},
+        {"xx", false, "en"},
+        {"fr", true, "de"},
+    };
+    for (const auto& c : cases) {
+        resetLanguageStateForTesting();
+        setLanguageFolderForTesting(QStringLiteral(LARKMOOR_TEST_DATA_DIR "/l10n"));
+        fakeSecureStore()->values.clear();
+        if (c.stored) fakeSecureStore()->values.insert(languageKey, *c.stored);
+        fakeSecureStore()->failing = c.storeFails;
+        useLocales({"de-DE", "fr-FR"});
+        EXPECT_FALSE(CurrentLanguage::instance().languageReady);
+
+        QCoro::waitFor(chooseStartupLanguage());
+        EXPECT_TRUE(CurrentLanguage::instance().languageReady);
+        EXPECT_EQ(CurrentLanguage::instance().code(), c.expected) << c.stored.value_or("none").toStdString();
+    }
+}
+
+TEST_F(Translation, setLanguageStoresTheResolvedChoiceOnceStartupHasBegun) {
+    QCoro::waitFor(setLanguage("de"));
+    EXPECT_EQ(CurrentLanguage::instance().code(), "de");
+    EXPECT_FALSE(fakeSecureStore()->values.contains(languageKey));
+
+    QCoro::waitFor(chooseStartupLanguage());
+    QCoro::waitFor(setLanguage("fr"));
+    EXPECT_EQ(fakeSecureStore()->values.value(languageKey), "fr");
+    QCoro::waitFor(setLanguage("xx"));
+    EXPECT_EQ(fakeSecureStore()->values.value(languageKey), "en");
+
+    fakeSecureStore()->failing = true;
+    EXPECT_NO_THROW(QCoro::waitFor(setLanguage("de")));
+    EXPECT_EQ(CurrentLanguage::instance().code(), "de");
+}
+
+TEST_F(Translation, secureValuesNeverFailTheirCaller) {
+    QCoro::waitFor(writeSecureValue("k", "v"));
+    EXPECT_EQ(QCoro::waitFor(readSecureValue("k")), std::optional<QString>("v"));
+    EXPECT_EQ(QCoro::waitFor(readSecureValue("absent")), std::nullopt);
+    QCoro::waitFor(deleteSecureValue("k"));
+    EXPECT_EQ(QCoro::waitFor(readSecureValue("k")), std::nullopt);
+
+    fakeSecureStore()->values.insert("k", "v");
+    fakeSecureStore()->failing = true;
+    EXPECT_EQ(QCoro::waitFor(readSecureValue("k")), std::nullopt);
+    EXPECT_NO_THROW(QCoro::waitFor(writeSecureValue("k", "w")));
+    EXPECT_NO_THROW(QCoro::waitFor(deleteSecureValue("k")));
+
+    platform().secureStore = nullptr;
+    EXPECT_EQ(QCoro::waitFor(readSecureValue("k")), std::nullopt);
+    EXPECT_NO_THROW(QCoro::waitFor(writeSecureValue("k", "w")));
+}
+
+} // namespace
