@@ -61,11 +61,10 @@ QByteArray buildZip(const std::vector<ZipEntry>& entries, const QByteArray& comm
     QByteArray directory;
     for (const ZipEntry& entry : entries) {
         const QByteArray name = entry.name.toUtf8();
-        const QByteArray data =
-            entry.raw ? *entry.raw : (entry.method == 8 ? zlibDeflateRaw(entry.data) : entry.data);
+        const QByteArray data = entry.raw ? *entry.raw : (entry.method == 8 ? zlibDeflateRaw(entry.data) : entry.data);
         const std::uint32_t size = entry.declaredSize ? *entry.declaredSize : std::uint32_t(entry.data.size());
-        const std::uint32_t crc = std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(entry.data.constData()),
-                                                      uInt(entry.data.size())));
+        const std::uint32_t crc =
+            std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(entry.data.constData()), uInt(entry.data.size())));
         const std::uint32_t offset = std::uint32_t(out.size());
 
         put32(out, 0x04034B50);
@@ -118,7 +117,8 @@ QByteArray buildXlsx(const std::map<QString, QByteArray>& parts) {
     entries.push_back({QStringLiteral("[Content_Types].xml"),
                        QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
                                          "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>")});
-    for (const auto& [name, text] : parts) entries.push_back({name, text});
+    for (const auto& [name, text] : parts)
+        entries.push_back({name, text});
     return buildZip(entries);
 }
 

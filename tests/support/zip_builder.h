@@ -33,7 +33,7 @@ QByteArray buildZip(const std::vector<ZipEntry>& entries, const QByteArray& comm
 // A workbook of the given parts (name to XML text), deflated, with a content-types part added.
 QByteArray buildXlsx(const std::map<QString, QByteArray>& parts);
 // A workbook with one sheet of the given sheetData content, plus the optional shared strings and styles.
-QByteArray simpleXlsx(const QByteArray& sheetData, const QByteArray& sharedStrings = {},
-                      const QByteArray& styles = {}, const QByteArray& workbookPr = {});
+QByteArray simpleXlsx(const QByteArray& sheetData, const QByteArray& sharedStrings = {}, const QByteArray& styles = {},
+                      const QByteArray& workbookPr = {});
 
 } // namespace morvane::testing

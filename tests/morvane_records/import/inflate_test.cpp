@@ -1,5 +1,7 @@
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
+
+#include "support/qt_printers.h"
 #include <zlib.h>
 
 #include "morvane_records/import/inflate.h"
@@ -15,10 +17,12 @@ namespace {
 class BitWriter {
 public:
     void bits(std::uint32_t value, int count) {
-        for (int i = 0; i < count; ++i) bit((value >> i) & 1u);
+        for (int i = 0; i < count; ++i)
+            bit((value >> i) & 1u);
     }
     void code(std::uint32_t code, int length) {
-        for (int i = length - 1; i >= 0; --i) bit((code >> i) & 1u);
+        for (int i = length - 1; i >= 0; --i)
+            bit((code >> i) & 1u);
     }
     // Fixed-code literal or length symbol.
     void fixedSymbol(int symbol) {
@@ -32,7 +36,8 @@ public:
             code(0xC0 + symbol - 280, 8);
     }
     void alignToByte() {
-        while (used != 0) bit(0);
+        while (used != 0)
+            bit(0);
     }
     void byte(std::uint8_t value) {
         alignToByte();
@@ -72,7 +77,7 @@ std::vector<std::uint32_t> canonicalCodes(const std::vector<int>& lengths) {
 
 // A dynamic block header whose code-length code gives every length 0-15 a four-bit code.
 struct DynamicBlock {
-    std::vector<int> literalLengths; // 257 or more
+    std::vector<int> literalLengths;  // 257 or more
     std::vector<int> distanceLengths; // 1 or more
     std::vector<std::uint32_t> literalCodes, distanceCodes;
 
@@ -83,10 +88,13 @@ struct DynamicBlock {
         w.bits(std::uint32_t(distanceLengths.size() - 1), 5);
         w.bits(19 - 4, 4);
         static const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-        for (int symbol : order) w.bits(symbol <= 15 ? 4 : 0, 3);
+        for (int symbol : order)
+            w.bits(symbol <= 15 ? 4 : 0, 3);
         // With sixteen codes of length 4, symbol s has the code s.
-        for (int length : literalLengths) w.code(std::uint32_t(length), 4);
-        for (int length : distanceLengths) w.code(std::uint32_t(length), 4);
+        for (int length : literalLengths)
+            w.code(std::uint32_t(length), 4);
+        for (int length : distanceLengths)
+            w.code(std::uint32_t(length), 4);
         literalCodes = canonicalCodes(literalLengths);
         distanceCodes = canonicalCodes(distanceLengths);
     }
@@ -100,8 +108,8 @@ struct DynamicBlock {
 
 QByteArray xmlLikeData(qsizetype size, quint32 seed) {
     QRandomGenerator random(seed);
-    static const char* const words[] = {"<row r=\"", "\"><c r=\"A", "\" t=\"s\"><v>", "</v></c>", "</row>",
-                                        "Plot ", "Block ", "Acme Tower", "2024-03-05", "1500000"};
+    static const char* const words[] = {"<row r=\"", "\"><c r=\"A", "\" t=\"s\"><v>", "</v></c>",   "</row>",
+                                        "Plot ",     "Block ",      "Acme Tower",     "2024-03-05", "1500000"};
     QByteArray data;
     data.reserve(size + 64);
     while (data.size() < size) {
@@ -115,7 +123,8 @@ QByteArray xmlLikeData(qsizetype size, quint32 seed) {
 QByteArray randomData(qsizetype size, quint32 seed) {
     QRandomGenerator random(seed);
     QByteArray data(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i) data[i] = char(random.bounded(256));
+    for (qsizetype i = 0; i < size; ++i)
+        data[i] = char(random.bounded(256));
     return data;
 }
 
@@ -141,8 +150,8 @@ TEST(InflateDecoder, InflatesWhatZlibCompressesAtEveryLevelWindowAndStrategy) {
                 for (int strategy : strategies) {
                     const QByteArray compressed = zlibDeflateRaw(input.data, level, window, strategy);
                     const QByteArray decoded = inflateRaw(compressed);
-                    ASSERT_EQ(decoded, input.data) << input.what << " level " << level << " window " << window
-                                                    << " strategy " << strategy;
+                    ASSERT_EQ(decoded, input.data)
+                        << input.what << " level " << level << " window " << window << " strategy " << strategy;
                 }
             }
         }
@@ -165,12 +174,15 @@ TEST(InflateDecoder, StoredBlocksAreCopiedAndMayBeEmpty) {
     w.bits(0, 1); // not last
     w.bits(0, 2);
     w.alignToByte();
-    for (std::uint8_t b : {0, 0, 0xFF, 0xFF}) w.byte(b); // LEN 0
+    for (std::uint8_t b : {0, 0, 0xFF, 0xFF})
+        w.byte(b); // LEN 0
     w.bits(1, 1);
     w.bits(0, 2);
     w.alignToByte();
-    for (std::uint8_t b : {5, 0, 0xFA, 0xFF}) w.byte(b);
-    for (char c : QByteArray("hello")) w.byte(std::uint8_t(c));
+    for (std::uint8_t b : {5, 0, 0xFA, 0xFF})
+        w.byte(b);
+    for (char c : QByteArray("hello"))
+        w.byte(std::uint8_t(c));
     EXPECT_EQ(inflateRaw(w.finish()), QByteArray("hello"));
 }
 
@@ -198,7 +210,8 @@ TEST(InflateDecoder, LongestDistanceRightAfterAHandOverFindsItsSource) {
         w.byte(std::uint8_t(length >> 8));
         w.byte(std::uint8_t(~length & 0xFF));
         w.byte(std::uint8_t((~length >> 8) & 0xFF));
-        for (qsizetype i = 0; i < length; ++i) w.byte(std::uint8_t(payload[at + i]));
+        for (qsizetype i = 0; i < length; ++i)
+            w.byte(std::uint8_t(payload[at + i]));
     }
     w.bits(1, 1);
     w.bits(1, 2);
@@ -222,7 +235,8 @@ TEST(InflateDecoder, DynamicBlockWithoutDistanceCodesOrWithASingleOneBitCode) {
         block.distanceLengths = {0};
         BitWriter w;
         block.writeHeader(w, true);
-        for (int symbol : {int('a'), int('b'), int('a'), 256}) block.literal(w, symbol);
+        for (int symbol : {int('a'), int('b'), int('a'), 256})
+            block.literal(w, symbol);
         EXPECT_EQ(inflateRaw(w.finish()), QByteArray("aba"));
     }
     {
@@ -264,8 +278,9 @@ TEST(InflateDecoder, FaultyCodeTablesFailWithTheirMessages) {
     w.bits(2, 2);
     w.bits(0, 5);
     w.bits(0, 5);
-    w.bits(0, 4);             // four code-length lengths: 16, 17, 18, 0
-    for (int length : {0, 0, 0, 1}) w.bits(std::uint32_t(length), 3);
+    w.bits(0, 4); // four code-length lengths: 16, 17, 18, 0
+    for (int length : {0, 0, 0, 1})
+        w.bits(std::uint32_t(length), 3);
     w.bits(0, 16);
     try {
         inflateRaw(w.finish());
@@ -283,7 +298,9 @@ TEST(InflateDecoder, DamagedStreamsStopQuietlyWithTheBytesBefore) {
         const QByteArray decoded = inflateRaw(compressed.left(cut));
         EXPECT_TRUE(data.startsWith(decoded)) << "cut at " << cut;
         // The last byte may hold nothing but the end of the block.
-        if (cut < compressed.size() - 1) EXPECT_LT(decoded.size(), data.size());
+        if (cut < compressed.size() - 1) {
+            EXPECT_LT(decoded.size(), data.size());
+        }
     }
 
     // Blocks without the last-block flag, a reserved block type, a stored block whose LEN and NLEN disagree, and
@@ -291,7 +308,8 @@ TEST(InflateDecoder, DamagedStreamsStopQuietlyWithTheBytesBefore) {
     BitWriter noLast;
     noLast.bits(0, 1);
     noLast.bits(1, 2);
-    for (char c : QByteArray("abc")) noLast.fixedSymbol(c);
+    for (char c : QByteArray("abc"))
+        noLast.fixedSymbol(c);
     noLast.fixedSymbol(256);
     EXPECT_EQ(inflateRaw(noLast.finish()), QByteArray("abc"));
 
@@ -304,7 +322,8 @@ TEST(InflateDecoder, DamagedStreamsStopQuietlyWithTheBytesBefore) {
     BitWriter badStored;
     badStored.bits(1, 1);
     badStored.bits(0, 2);
-    for (int b : {3, 0, 3, 0, int('a'), int('b'), int('c')}) badStored.byte(std::uint8_t(b));
+    for (int b : {3, 0, 3, 0, int('a'), int('b'), int('c')})
+        badStored.byte(std::uint8_t(b));
     EXPECT_EQ(inflateRaw(badStored.finish()), QByteArray());
 
     BitWriter tooFar;
@@ -333,7 +352,8 @@ TEST(InflateDecoder, OutputIsCappedAtThirtyTwoMebibytes) {
         w.fixedSymbol(284);
         w.bits(241 - 227, 5);
         w.code(0, 5);
-        for (qsizetype i = 0; i < extraLiterals; ++i) w.fixedSymbol(0);
+        for (qsizetype i = 0; i < extraLiterals; ++i)
+            w.fixedSymbol(0);
         w.fixedSymbol(256);
         return w.finish();
     };
