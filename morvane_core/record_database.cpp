@@ -106,8 +106,14 @@ namespace {
 // Distinct numbers may share a key (large integers rounded to the same double); candidates are compared exactly.
 std::string indexKey(const Json& value) {
     switch (value.type()) {
-    case Json::value_t::string:
-        return "s" + value.get_ref<const std::string&>();
+    case Json::value_t::string: {
+        const std::string& text = value.get_ref<const std::string&>();
+        std::string key;
+        key.reserve(text.size() + 1);
+        key += 's';
+        key += text;
+        return key;
+    }
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
     case Json::value_t::number_float: {
@@ -123,7 +129,7 @@ std::string indexKey(const Json& value) {
     case Json::value_t::discarded:
         return "z";
     default:
-        return "o" + value.dump();
+        return value.dump().insert(0, 1, 'o');
     }
 }
 
