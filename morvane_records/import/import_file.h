@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -16,6 +17,9 @@ namespace morvane {
 constexpr qint64 maxPickedFileBytes = 15728640;
 // The rows of an XLSX sheet, the header row counted.
 constexpr qsizetype maxSheetRows = 200000;
+
+// Shows a text in the asking screen's message bar for 4 seconds.
+using ShowMessage = std::function<void(const QString&)>;
 
 struct PickedFile {
     QString name;
