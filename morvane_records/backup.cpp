@@ -68,7 +68,8 @@ QString buildBackupDocument(AppController& controller) {
     document["version"] = 1;
     document["settings"] = database.settings.is_object() ? database.settings : Json::object();
     Json counters = Json::object();
-    for (const auto& [key, value] : database.counters) counters[toUtf8(key)] = value;
+    for (const auto& [key, value] : database.counters)
+        counters[toUtf8(key)] = value;
     document["counters"] = std::move(counters);
     Json tables = Json::object();
     for (const TableDefinition& table : controller.definition.tables) {
@@ -105,7 +106,8 @@ QCoro::Task<void> restoreBackup(AppController& controller, QString text) {
     if (const auto settings = document.find("settings"); settings != document.end() && settings->is_object())
         fresh.settings = std::move(*settings);
     if (const auto counters = document.find("counters"); counters != document.end() && counters->is_object())
-        for (const auto& [key, value] : counters->items()) fresh.setCounter(fromUtf8(key), counterValue(key, value));
+        for (const auto& [key, value] : counters->items())
+            fresh.setCounter(fromUtf8(key), counterValue(key, value));
 
     const auto tablesMember = document.find("tables");
     const Json* tables = tablesMember != document.end() && tablesMember->is_object() ? &*tablesMember : nullptr;

@@ -98,15 +98,18 @@ QString encodeCsv(const CsvRow& header, const std::vector<CsvRow>& rows) {
     QString out;
     out += QChar(0xFEFF);
     appendLine(out, header);
-    for (const CsvRow& row : rows) appendLine(out, row);
+    for (const CsvRow& row : rows)
+        appendLine(out, row);
     return out;
 }
 
 QString tableCsv(AppController& controller, const TableDefinition& table) {
     CsvRow header;
     if (table.numberPrefix) header.push_back("Number");
-    for (const FieldDefinition& field : table.fields) header.push_back(toUtf8(field.label));
-    for (const ListColumn& column : table.listColumns) header.push_back(toUtf8(column.label));
+    for (const FieldDefinition& field : table.fields)
+        header.push_back(toUtf8(field.label));
+    for (const ListColumn& column : table.listColumns)
+        header.push_back(toUtf8(column.label));
 
     std::vector<CsvRow> rows;
     RecordDatabase& database = controller.database;
@@ -130,7 +133,8 @@ QString tableCsv(AppController& controller, const TableDefinition& table) {
 CsvRow isoDateCells(const std::vector<Cell>& row) {
     CsvRow cells;
     cells.reserve(row.size());
-    for (const Cell& cell : row) cells.push_back(cellValue(cell));
+    for (const Cell& cell : row)
+        cells.push_back(cellValue(cell));
     return cells;
 }
 
@@ -166,10 +170,12 @@ QCoro::Task<void> exportTableCsv(AppController& controller, const TableDefinitio
 QCoro::Task<void> exportReportCsv(const ReportDefinition& report, const ReportTable& table) {
     const QString fileName = reportCsvFileName(report);
     CsvRow header;
-    for (const QString& text : table.header) header.push_back(toUtf8(text));
+    for (const QString& text : table.header)
+        header.push_back(toUtf8(text));
     std::vector<CsvRow> rows;
     rows.reserve(table.rows.size() + 1);
-    for (const auto& row : table.rows) rows.push_back(isoDateCells(row));
+    for (const auto& row : table.rows)
+        rows.push_back(isoDateCells(row));
     if (table.totals) rows.push_back(isoDateCells(*table.totals));
     co_await saveTextFile(fileName, encodeCsv(header, rows));
 }

@@ -136,8 +136,7 @@ QCoro::Task<ImportOutcome> importRows(AppController& controller, const TableDefi
             outcome.rowMessages.append(skipped);
             continue;
         }
-        if (table.numberPrefix)
-            record.values["number"] = toUtf8(database.nextNumber(table.key, *table.numberPrefix));
+        if (table.numberPrefix) record.values["number"] = toUtf8(database.nextNumber(table.key, *table.numberPrefix));
         titles.added(record);
         database.table(table.key).put(std::move(record));
         database.changed.add(table.key);
@@ -159,12 +158,13 @@ QCoro::Task<void> runImportAction(AppController& controller, const TableDefiniti
         picked.reset();
         const ImportOutcome outcome = co_await importRows(controller, table, std::move(rows));
         const QString what = translateText(table.pluralTitle).toLower();
-        text = translateText(QStringLiteral("Imported {n} {what}."), {{QStringLiteral("n"), outcome.stored},
-                                                                      {QStringLiteral("what"), toUtf8(what)}});
+        text = translateText(QStringLiteral("Imported {n} {what}."),
+                             {{QStringLiteral("n"), outcome.stored}, {QStringLiteral("what"), toUtf8(what)}});
         QStringList distinct;
         for (const QString& message : outcome.rowMessages)
             if (!distinct.contains(message)) distinct.append(message);
-        for (const QString& message : distinct) text += u' ' + translateText(message);
+        for (const QString& message : distinct)
+            text += u' ' + translateText(message);
     } catch (const std::exception& error) {
         text = failureText(error);
     }

@@ -68,7 +68,8 @@ AppDefinition filesTestDefinition() {
     clients.singularTitle = "Client";
     auto clientName = field("name", "Name", FieldType::text);
     clientName.required = true;
-    clients.fields = {clientName, field("phone", "Phone", FieldType::phone), field("email", "E-mail", FieldType::email)};
+    clients.fields = {clientName, field("phone", "Phone", FieldType::phone),
+                      field("email", "E-mail", FieldType::email)};
     definition.tables.push_back(clients);
     return definition;
 }

@@ -61,7 +61,8 @@ TEST(CsvExport, EscapesCells) {
         {"two\nlines", "\"two\nlines\""},
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(escapeCsvCell(c.value), c.text) << c.value.dump();
+    for (const Case& c : cases)
+        EXPECT_EQ(escapeCsvCell(c.value), c.text) << c.value.dump();
 }
 
 TEST(CsvExport, EncodesLinesWithTheByteOrderMarkAndRowsAsTheyAre) {
@@ -74,15 +75,21 @@ TEST(CsvExport, ExportsATableInInsertionOrderWithDisplayTexts) {
     morvane::testing::FilesApp app;
     app.put("projects", "p1", {{"name", "Acme Tower"}, {"city", "=cmd"}});
     app.put("bookings", "b1",
-            {{"number", "BK-0001"}, {"project", "p1"}, {"client", "Ann, Lee"}, {"price", 1500000},
-             {"booked", "2024-03-05"}, {"status", "Active"}, {"paid", true}, {"count", 2}});
+            {{"number", "BK-0001"},
+             {"project", "p1"},
+             {"client", "Ann, Lee"},
+             {"price", 1500000},
+             {"booked", "2024-03-05"},
+             {"status", "Active"},
+             {"paid", true},
+             {"count", 2}});
     app.put("bookings", "b2", {{"number", "BK-0002"}, {"price", "abc"}});
 
     const QString bookings = tableCsv(*app.controller, app.table("bookings"));
-    EXPECT_EQ(bookings, bom +
-                            "Number,Project,Client Name,Price,Booking Date,Status,Fully paid,Unit No,Count,Balance,Due\n"
-                            "BK-0001,Acme Tower,\"Ann, Lee\",1500000.0,05 Mar 2024,Active,Yes,,2.0,750000.0,2024-04-05\n"
-                            "BK-0002,,,0.0,,,,,0.0,0.0,\n");
+    EXPECT_EQ(bookings,
+              bom + "Number,Project,Client Name,Price,Booking Date,Status,Fully paid,Unit No,Count,Balance,Due\n"
+                    "BK-0001,Acme Tower,\"Ann, Lee\",1500000.0,05 Mar 2024,Active,Yes,,2.0,750000.0,2024-04-05\n"
+                    "BK-0002,,,0.0,,,,,0.0,0.0,\n");
 
     EXPECT_EQ(tableCsv(*app.controller, app.table("projects")), bom + "Name,City\nAcme Tower,'=cmd\n");
     EXPECT_EQ(tableCsv(*app.controller, app.table("clients")), bom + "Name,Phone,E-mail\n");

@@ -79,11 +79,13 @@ TEST_F(ImportRowsTest, ConvertsCellsByFieldType) {
 
 TEST_F(ImportRowsTest, NumbersStoredRowsAndSkipsRowsWithoutRequiredValues) {
     app.controller->database.setCounter("bookings", 7);
-    const ImportOutcome outcome = import("bookings", "Project,Client\nAcme Tower,a\nNowhere,b\nBay View,c\nbay view,d\n");
+    const ImportOutcome outcome =
+        import("bookings", "Project,Client\nAcme Tower,a\nNowhere,b\nBay View,c\nbay view,d\n");
     EXPECT_EQ(outcome.stored, 3);
     EXPECT_EQ(outcome.rowMessages, QStringList{"Skipped a row with a missing required value."});
     QStringList numbers;
-    for (const Record& record : records("bookings")) numbers << recordText(record, "number");
+    for (const Record& record : records("bookings"))
+        numbers << recordText(record, "number");
     EXPECT_EQ(numbers, (QStringList{"BK-0008", "BK-0009", "BK-0010"}));
     EXPECT_EQ(*app.controller->database.counter("bookings"), 10);
 }
@@ -126,7 +128,8 @@ TEST_F(ImportRowsTest, ActionShowsReadingFailuresAndStoresNothing) {
         {"header.csv", "Name\n", "The file needs a header row and at least one data row."},
         {"locked.xlsx", morvane::testing::buildZip({encrypted}), "Password-protected XLSX files are not supported."},
     };
-    for (const Case& c : cases) EXPECT_EQ(runAction("clients", c.name, c.bytes), QStringList{c.message});
+    for (const Case& c : cases)
+        EXPECT_EQ(runAction("clients", c.name, c.bytes), QStringList{c.message});
     EXPECT_TRUE(records("clients").empty());
     EXPECT_TRUE(app.controller->database.changed.empty());
 
