@@ -49,12 +49,6 @@ QString elementId(const Json& element, RecordDatabase& database) {
     return fromUtf8(compactText(*it));
 }
 
-QString failureText(const std::exception& error) {
-    if (const auto* userError = dynamic_cast<const UserError*>(&error)) return userError->message;
-    if (const auto* importError = dynamic_cast<const ImportError*>(&error)) return importError->message;
-    return QString::fromUtf8(error.what());
-}
-
 } // namespace
 
 QString backupFileName(AppController& controller) {

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "morvane_records/import/import_error.h"
+#include "morvane_records/import/sparse_cells.h"
 
 namespace morvane {
 
@@ -68,10 +69,7 @@ QChar guessDelimiter(const QString& text) {
 namespace {
 
 bool hasNonBlank(const QStringList& row) {
-    for (const QString& cell : row)
-        for (const QChar c : cell)
-            if (!c.isSpace()) return true;
-    return false;
+    return std::any_of(row.begin(), row.end(), [](const QString& cell) { return !isBlankText(cell); });
 }
 
 } // namespace

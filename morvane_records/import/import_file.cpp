@@ -3,6 +3,7 @@
 #include "morvane_core/platform.h"
 #include "morvane_records/import/delimited_text.h"
 #include "morvane_records/import/import_error.h"
+#include "morvane_records/schema.h"
 
 namespace morvane {
 
@@ -11,6 +12,12 @@ namespace {
 ImportError tooLargeError() { return ImportError(QStringLiteral("The file is larger than 15 MB.")); }
 
 } // namespace
+
+QString failureText(const std::exception& error) {
+    if (const auto* importError = dynamic_cast<const ImportError*>(&error)) return importError->message;
+    if (const auto* userError = dynamic_cast<const UserError*>(&error)) return userError->message;
+    return QString::fromUtf8(error.what());
+}
 
 QCoro::Task<std::optional<PickedFile>> pickFile(QStringList extensions) {
     std::optional<PickedFileSource> source = co_await platform().fileDialogs->openFile(extensions);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -20,6 +21,9 @@ constexpr qsizetype maxSheetRows = 200000;
 
 // Shows a text in the asking screen's message bar for 4 seconds.
 using ShowMessage = std::function<void(const QString&)>;
+
+// The text a file action shows for a failure: the message of an ImportError or UserError, else the error's text.
+QString failureText(const std::exception& error);
 
 struct PickedFile {
     QString name;

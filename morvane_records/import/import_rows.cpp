@@ -87,12 +87,6 @@ std::optional<Value> convertCell(const FieldDefinition& field, const QString& ce
     return Value(toUtf8(cell));
 }
 
-QString failureText(const std::exception& error) {
-    if (const auto* importError = dynamic_cast<const ImportError*>(&error)) return importError->message;
-    if (const auto* userError = dynamic_cast<const UserError*>(&error)) return userError->message;
-    return QString::fromUtf8(error.what());
-}
-
 } // namespace
 
 std::optional<QString> headerForField(const FieldDefinition& field, const QStringList& headerKeys) {

@@ -8,12 +8,6 @@ namespace morvane {
 
 namespace {
 
-bool isBlank(const QString& text) {
-    for (const QChar c : text)
-        if (!c.isSpace()) return false;
-    return true;
-}
-
 QString cleanHeaderCell(const QString& cell, qsizetype position) {
     const QString key = normaliseHeaderKey(cell);
     if (key.isEmpty()) return QStringLiteral("column") + QString::number(position + 1);
@@ -30,7 +24,7 @@ template <typename Rows, typename Width, typename Visit>
 ImportTable buildFrom(const Rows& rows, Width width, Visit visit) {
     auto isBlankRow = [&](const auto& row) {
         bool blank = true;
-        visit(row, [&](int, const QString& text) { return (blank = isBlank(text)); });
+        visit(row, [&](int, const QString& text) { return (blank = isBlankText(text)); });
         return blank;
     };
     // The parsers leave blank rows out already; a table is only ever built of the others.
@@ -70,13 +64,6 @@ ImportTable buildFrom(const Rows& rows, Width width, Visit visit) {
 }
 
 } // namespace
-
-QString ImportRow::cell(int column) const {
-    auto found = std::lower_bound(cells.begin(), cells.end(), column,
-                                  [](const std::pair<int, QString>& cell, int wanted) { return cell.first < wanted; });
-    if (found != cells.end() && found->first == column) return found->second;
-    return QString();
-}
 
 int ImportTable::columnOf(const QString& key) const {
     if (columns.isEmpty())

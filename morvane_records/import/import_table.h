@@ -15,8 +15,8 @@ namespace morvane {
 // the header holds the empty text. Kept sparse so that a wide header costs nothing for the rows that leave it
 // empty.
 struct ImportRow {
-    std::vector<std::pair<int, QString>> cells;
-    QString cell(int column) const;
+    SparseCells cells;
+    QString cell(int column) const { return cellAt(cells, column); }
 };
 
 struct ImportTable {

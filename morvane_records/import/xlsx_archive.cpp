@@ -105,7 +105,8 @@ std::optional<QByteArray> XlsxArchive::readXlsxEntry(const QString& name) {
             decoder.inflateAll();
         } catch (const ExpansionLimitError&) {
             fail("An XLSX archive entry expands beyond the safe limit.");
-        } catch (const InflateFormatError&) {
+        } catch (const std::exception&) {
+            // A faulty code table, or anything else that stops the decoding with an error.
             fail("The XLSX file contains a damaged part.");
         }
         result = sink.takeBytes();

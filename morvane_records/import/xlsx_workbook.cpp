@@ -133,12 +133,6 @@ bool isDateFormatCode(const QString& code) {
     return false;
 }
 
-bool isBlank(const QString& text) {
-    for (const QChar c : text)
-        if (!c.isSpace()) return false;
-    return true;
-}
-
 // Stores a cell's text, a later cell of the same column replacing an earlier one. Cells mostly come in column
 // order, so the common case appends.
 void storeCell(SheetRow& row, int column, QString text) {
@@ -148,8 +142,7 @@ void storeCell(SheetRow& row, int column, QString text) {
         if (!text.isEmpty()) cells.emplace_back(column, std::move(text));
         return;
     }
-    auto at = std::lower_bound(cells.begin(), cells.end(), column,
-                               [](const std::pair<int, QString>& cell, int wanted) { return cell.first < wanted; });
+    auto at = cells.begin() + (findCell(cells, column) - cells.cbegin());
     if (at != cells.end() && at->first == column) {
         if (text.isEmpty())
             cells.erase(at);
@@ -181,12 +174,7 @@ bool holdsDeclaration(const QByteArray& text) {
 
 } // namespace
 
-QString SheetRow::at(int column) const {
-    auto found = std::lower_bound(cells.begin(), cells.end(), column,
-                                  [](const std::pair<int, QString>& cell, int wanted) { return cell.first < wanted; });
-    if (found != cells.end() && found->first == column) return found->second;
-    return QString();
-}
+QString SheetRow::at(int column) const { return cellAt(cells, column); }
 
 QStringList SheetRow::dense() const {
     QStringList list;
@@ -401,7 +389,7 @@ std::vector<SheetRow> readSheetRows(const pugi::xml_node& worksheet, const QStri
         if (!hasCells) return true;
         bool blank = true;
         for (const auto& cell : row.cells)
-            if (!isBlank(cell.second)) {
+            if (!isBlankText(cell.second)) {
                 blank = false;
                 break;
             }

@@ -10,6 +10,7 @@
 
 #include <pugixml.hpp>
 
+#include "morvane_records/import/sparse_cells.h"
 #include "morvane_records/import/xlsx_archive.h"
 
 // Reads the rows of the first worksheet of an XLSX workbook as text cells.
@@ -19,7 +20,7 @@ namespace morvane {
 // the largest column that had a cell. Columns not listed hold the empty text. Kept sparse so that a cell far to
 // the right costs nothing for the gap before it.
 struct SheetRow {
-    std::vector<std::pair<int, QString>> cells;
+    SparseCells cells;
     int width = 0;
     QString at(int column) const;
     // The cells from column 0 to the last, gaps as empty texts.
