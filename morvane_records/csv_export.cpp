@@ -1,12 +1,11 @@
 #include "morvane_records/csv_export.h"
 
 #include <QRegularExpression>
-#include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 #include "morvane_core/app_controller.h"
 #include "morvane_core/platform.h"
+#include "morvane_core/translation.h"
 #include "morvane_records/record_values.h"
 
 namespace morvane {
@@ -48,34 +47,11 @@ void appendLine(QString& out, const CsvRow& cells) {
 } // namespace
 
 QString shortestDoubleText(double number) {
-    if (number == 0) return std::signbit(number) ? QStringLiteral("-0.0") : QStringLiteral("0.0");
-    // Shortest round-trip digits and the decimal exponent, then laid out as in the usual number-to-text rule.
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific);
-    const std::string scientific(buffer, result.ptr);
-    const std::size_t e = scientific.find('e');
-    std::string mantissa = scientific.substr(0, e);
-    const int exponent = std::atoi(scientific.c_str() + e + 1);
-    const bool negative = mantissa.front() == '-';
-    if (negative) mantissa.erase(0, 1);
-    std::string digits;
-    for (char c : mantissa)
-        if (c != '.') digits += c;
-    const int k = int(digits.size());
-    const int n = exponent + 1; // the decimal point sits after n digits
-    std::string text;
-    if (k <= n && n <= 21) {
-        text = digits + std::string(std::size_t(n - k), '0') + ".0";
-    } else if (0 < n && n <= 21) {
-        text = digits.substr(0, std::size_t(n)) + "." + digits.substr(std::size_t(n));
-    } else if (-6 < n && n <= 0) {
-        text = "0." + std::string(std::size_t(-n), '0') + digits;
-    } else {
-        text = digits.substr(0, 1);
-        if (k > 1) text += "." + digits.substr(1);
-        text += (n - 1 >= 0 ? "e+" : "e-") + std::to_string(std::abs(n - 1));
-    }
-    return QString::fromLatin1((negative ? "-" : "") + text);
+    // The usual shortest text of a number, marked as floating-point where it would read as a whole number.
+    QString text = textForm(Json(number));
+    if (std::signbit(number) && number == 0) text = QStringLiteral("-0");
+    if (!text.contains(u'.') && !text.contains(u'e')) text += QStringLiteral(".0");
+    return text;
 }
 
 QString escapeCsvCell(const CsvValue& value) {
