@@ -166,6 +166,14 @@ void InflateDecoder::flushWindow(std::size_t keep) {
         output->limit = finalSink->room();
         return;
     }
+    if (output->capacity <= 2 * freshBufferSize) {
+        // The buffer is about as large as a fresh one would be: the kept window moves to its front instead of
+        // into new memory, which saves an allocation and its page faults per hand-over.
+        std::memmove(output->buffer.get(), output->buffer.get() + handed, keep);
+        output->written = keep;
+        output->limit = finalSink->room();
+        return;
+    }
     auto previous = std::move(window);
     startWindow(freshBufferSize, previous->buffer.get() + handed, keep);
 }
@@ -291,38 +299,115 @@ InflateDecoder::Step InflateDecoder::copyStoredBlock() {
 }
 
 InflateDecoder::Step InflateDecoder::decodeHuffmanBlock(const HuffmanTable& literals, const HuffmanTable& distances) {
-    const std::uint32_t* litEntries = literals.entries.get();
-    const std::uint64_t litMask = (std::uint64_t(1) << literals.longest) - 1;
+    // The hot loop works on local copies of the bit reader and the window: stores through the byte pointer may
+    // alias any member, so members would be reloaded on every byte. The guard writes the state back on every way
+    // out, an expansion error included, so that the window's bytes still reach the sink.
     InflateOutputBuffer& out = *output;
+    struct State {
+        InflateDecoder& decoder;
+        InflateOutputBuffer& out;
+        std::uint64_t bits;
+        int count;
+        std::size_t position;
+        std::size_t written;
+        ~State() {
+            decoder.bitBuffer = bits;
+            decoder.bitCount = count;
+            decoder.input.position = position;
+            out.written = written;
+        }
+    } state{*this, out, bitBuffer, bitCount, input.position, out.written};
+
+    const std::uint8_t* const in = input.data;
+    const std::size_t inLength = input.length;
+    std::uint8_t* buffer = out.buffer.get();
+    std::size_t capacity = out.capacity;
+    const std::uint32_t* const litEntries = literals.entries.get();
+    const std::uint64_t litMask = (std::uint64_t(1) << literals.longest) - 1;
+    const std::uint32_t* const distEntries = distances.entries.get();
+    const std::uint64_t distMask = (std::uint64_t(1) << distances.longest) - 1;
+
+    auto refill = [&] {
+        if (state.count >= 48) return;
+        if (inLength - state.position >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, in + state.position, 8);
+            state.bits |= word << state.count;
+            const int taken = (63 - state.count) >> 3;
+            state.position += std::size_t(taken);
+            state.count += taken * 8;
+            return;
+        }
+        while (state.count <= 56 && state.position < inLength) {
+            state.bits |= std::uint64_t(in[state.position++]) << state.count;
+            state.count += 8;
+        }
+    };
+    auto take = [&](int n) {
+        const std::uint32_t value = std::uint32_t(state.bits & ((std::uint64_t(1) << n) - 1));
+        state.bits >>= n;
+        state.count -= n;
+        return value;
+    };
+    auto makeRoom = [&](std::size_t adding) {
+        if (state.written + adding <= capacity) return;
+        out.written = state.written;
+        out.reserveFor(state.written + adding);
+        buffer = out.buffer.get();
+        capacity = out.capacity;
+    };
+
     for (;;) {
         // One refill covers a literal/length code, its extra bits, a distance code and its extra bits.
-        fill(48);
-        std::uint32_t entry = litEntries[bitBuffer & litMask];
-        int len = int(entry >> 16);
-        if (len == 0 || len > bitCount) return Step::stop;
-        bitBuffer >>= len;
-        bitCount -= len;
+        refill();
+        const std::uint32_t entry = litEntries[state.bits & litMask];
+        const int length = int(entry >> 16);
+        if (length == 0 || length > state.count) return Step::stop;
+        take(length);
         const int symbol = int(entry & 0xFFFF);
         if (symbol < 256) {
-            out.writeByte(std::uint8_t(symbol));
+            makeRoom(1);
+            buffer[state.written++] = std::uint8_t(symbol);
             continue;
         }
         if (symbol == 256) {
-            handBackWholeBytes();
+            // Whole bytes read ahead go back to the input, for a stored block that may follow.
+            state.position -= std::size_t(state.count >> 3);
+            state.count &= 7;
+            state.bits &= (std::uint64_t(1) << state.count) - 1;
             return Step::ok;
         }
         if (symbol > 285) return Step::stop;
-        const int lengthExtraBits = lengthExtra[std::size_t(symbol - 257)];
-        const int lengthBits = readBits(lengthExtraBits);
-        if (lengthBits < 0) return Step::stop;
-        const std::size_t length = lengthBase[std::size_t(symbol - 257)] + std::size_t(lengthBits);
-        const int distanceSymbol = decodeSymbol(distances);
-        if (distanceSymbol < 0 || distanceSymbol > 29) return Step::stop;
-        const int distanceBits = readBits(distanceExtra[std::size_t(distanceSymbol)]);
-        if (distanceBits < 0) return Step::stop;
-        const std::size_t distance = distanceBase[std::size_t(distanceSymbol)] + std::size_t(distanceBits);
-        if (distance < 1 || distance > out.written) return Step::stop;
-        out.copyBack(distance, length);
+        const int lengthBits = lengthExtra[std::size_t(symbol - 257)];
+        if (lengthBits > state.count) return Step::stop;
+        const std::size_t matchLength = lengthBase[std::size_t(symbol - 257)] + take(lengthBits);
+
+        const std::uint32_t distEntry = distEntries[state.bits & distMask];
+        const int distLength = int(distEntry >> 16);
+        if (distLength == 0 || distLength > state.count) return Step::stop;
+        take(distLength);
+        const int distSymbol = int(distEntry & 0xFFFF);
+        if (distSymbol > 29) return Step::stop;
+        const int distanceBits = distanceExtra[std::size_t(distSymbol)];
+        if (distanceBits > state.count) return Step::stop;
+        const std::size_t distance = distanceBase[std::size_t(distSymbol)] + take(distanceBits);
+        if (distance > state.written) return Step::stop;
+
+        makeRoom(matchLength);
+        std::uint8_t* to = buffer + state.written;
+        const std::uint8_t* from = to - distance;
+        if (distance >= 8 && state.written + matchLength + 8 <= capacity) {
+            // Eight bytes at a time: each chunk's source lies wholly before its destination, so overlapping
+            // references repeat as they must; the few bytes written past the end are overwritten later.
+            for (std::size_t i = 0; i < matchLength; i += 8)
+                std::memcpy(to + i, from + i, 8);
+        } else if (distance < matchLength) {
+            for (std::size_t i = 0; i < matchLength; ++i)
+                to[i] = from[i];
+        } else {
+            std::memcpy(to, from, matchLength);
+        }
+        state.written += matchLength;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -89,6 +90,8 @@ public:
     void copyBack(std::size_t distance, std::size_t length) override;
     std::size_t size() const override { return static_cast<std::size_t>(collected.size()); }
     std::size_t room() const override { return cap - size(); }
+    // Room for the bytes expected (never more than the cap), so that collecting them copies nothing twice.
+    void reserve(std::size_t expected) { collected.reserve(qsizetype(std::min(expected, cap))); }
     // Hands over the collected bytes; the sink is empty afterwards.
     QByteArray takeBytes() { return std::exchange(collected, QByteArray()); }
 

@@ -71,6 +71,7 @@ XlsxArchive openXlsxArchive(QByteArray bytes) {
         const qint64 commentLength = archive.readUint16(position + 32);
         info.localHeaderOffset = archive.readUint32(position + 42);
 
+        info.declaredSize = uncompressed;
         if (uncompressed > XlsxArchive::maxEntryBytes) fail("An XLSX archive entry expands beyond the safe limit.");
         declaredTotal += uncompressed;
         if (declaredTotal > XlsxArchive::maxTotalBytes) fail("This XLSX workbook expands beyond the safe limit.");
@@ -100,6 +101,7 @@ std::optional<QByteArray> XlsxArchive::readXlsxEntry(const QString& name) {
         result = bytes.mid(start, end - start);
     } else if (info.method == 8) {
         CappedByteSink sink(XlsxArchive::maxEntryBytes);
+        sink.reserve(info.declaredSize);
         try {
             InflateDecoder decoder(bytes.constData() + start, std::size_t(end - start), sink);
             decoder.inflateAll();

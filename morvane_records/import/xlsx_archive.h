@@ -15,6 +15,8 @@ struct XlsxEntryInfo {
     std::uint16_t flags = 0; // bit 0: encrypted
     std::uint32_t localHeaderOffset = 0;
     std::uint16_t method = 0; // 0 stored, 8 deflated
+    // Only a hint for reserving memory: what the data really expands to is capped on its own.
+    std::uint32_t declaredSize = 0;
 };
 
 class XlsxArchive {

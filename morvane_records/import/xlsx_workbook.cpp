@@ -27,15 +27,19 @@ bool nameMatches(const char* nodeName, const char* wanted, std::size_t wantedLen
     return false;
 }
 
-template <typename Visit> void walkElements(const pugi::xml_node& node, const char* name, Visit&& visit) {
-    const std::size_t wantedLength = std::strlen(name);
-    // Iterative pre-order walk: deeply nested hostile documents must not exhaust the stack.
+enum class Walk { descend, skip, stop };
+
+// Visits every element below `node` in document order; the visitor may skip an element's subtree or stop.
+// Iterative: deeply nested hostile documents must not exhaust the stack.
+template <typename Visit> void walkTree(const pugi::xml_node& node, Visit&& visit) {
     pugi::xml_node current = node.first_child();
     while (current && current != node) {
-        if (current.type() == pugi::node_element && nameMatches(current.name(), name, wantedLength)) {
-            if (!visit(current)) return;
+        Walk next = Walk::descend;
+        if (current.type() == pugi::node_element) {
+            next = visit(current);
+            if (next == Walk::stop) return;
         }
-        if (current.first_child()) {
+        if (next == Walk::descend && current.first_child()) {
             current = current.first_child();
             continue;
         }
@@ -44,6 +48,26 @@ template <typename Visit> void walkElements(const pugi::xml_node& node, const ch
         if (current == node) break;
         current = current.next_sibling();
     }
+}
+
+template <typename Visit> void walkElements(const pugi::xml_node& node, const char* name, Visit&& visit) {
+    const std::size_t wantedLength = std::strlen(name);
+    walkTree(node, [&](const pugi::xml_node& element) {
+        if (!nameMatches(element.name(), name, wantedLength)) return Walk::descend;
+        return visit(element) ? Walk::descend : Walk::stop;
+    });
+}
+
+bool isNamed(const pugi::xml_node& element, const char* name, std::size_t length) {
+    return nameMatches(element.name(), name, length);
+}
+
+// The text of an element whose only content is one text or character-data node, else nothing.
+const char* soleText(const pugi::xml_node& element) {
+    const pugi::xml_node child = element.first_child();
+    if (!child || child.next_sibling()) return nullptr;
+    const auto type = child.type();
+    return type == pugi::node_pcdata || type == pugi::node_cdata ? child.value() : nullptr;
 }
 
 void appendText(const pugi::xml_node& element, QString& into) {
@@ -346,57 +370,100 @@ QString serialDateText(const QString& text, bool date1904) {
 std::vector<SheetRow> readSheetRows(const pugi::xml_node& worksheet, const QStringList& sharedStrings,
                                     const QSet<int>& dateStyles, bool date1904, qsizetype maxRows) {
     std::vector<SheetRow> rows;
-    walkElements(worksheet, "row", [&](const pugi::xml_node& rowElement) {
+    // Each subtree is walked once: the walk of a row skips its cells' subtrees, and the walk of the sheet skips
+    // the rows' subtrees, unless they hold a nested row or cell, which is then read in its turn as well.
+    walkTree(worksheet, [&](const pugi::xml_node& rowElement) {
+        if (!isNamed(rowElement, "row", 3)) return Walk::descend;
         SheetRow row;
         int column = 0;
         bool hasCells = false;
-        walkElements(rowElement, "c", [&](const pugi::xml_node& cell) {
+        bool nestedRow = false;
+        walkTree(rowElement, [&](const pugi::xml_node& cell) {
+            if (isNamed(cell, "row", 3)) nestedRow = true;
+            if (!isNamed(cell, "c", 1)) return Walk::descend;
             hasCells = true;
-            const int referenced = columnOfReference(cell.attribute("r").value());
-            if (referenced >= 0) column = referenced;
+            // One pass over the attributes; the first of a name counts, as a lookup by name would find it.
+            const char* reference = nullptr;
+            const char* type = nullptr;
+            const char* style = nullptr;
+            for (const pugi::xml_attribute& attribute : cell.attributes()) {
+                const char* name = attribute.name();
+                if (name[0] == 0 || name[1] != 0) continue;
+                if (name[0] == 'r' && !reference)
+                    reference = attribute.value();
+                else if (name[0] == 't' && !type)
+                    type = attribute.value();
+                else if (name[0] == 's' && !style)
+                    style = attribute.value();
+            }
+            if (!reference) reference = "";
+            if (!type) type = "";
+            const bool inlineString = std::strcmp(type, "inlineStr") == 0;
+            pugi::xml_node valueElement;
+            QString inlineText;
+            bool nested = false;
+            walkTree(cell, [&](const pugi::xml_node& inner) {
+                if (isNamed(inner, "c", 1)) nested = true;
+                if (isNamed(inner, "row", 3)) nested = nestedRow = true;
+                if (!valueElement && isNamed(inner, "v", 1)) valueElement = inner;
+                if (inlineString && isNamed(inner, "t", 1)) appendText(inner, inlineText);
+                return Walk::descend;
+            });
+            const Walk next = nested ? Walk::descend : Walk::skip;
+
+            if (const int referenced = columnOfReference(reference); referenced >= 0) column = referenced;
             if (column >= maxColumns) {
                 ++column;
-                return true;
+                return next;
             }
-            const char* type = cell.attribute("t").value();
-            const pugi::xml_node valueElement = firstElementNamed(cell, "v");
             QString text;
-            if (std::strcmp(type, "inlineStr") == 0) {
-                text = joinedTextOf(cell, "t");
+            if (inlineString) {
+                text = std::move(inlineText);
             } else if (std::strcmp(type, "s") == 0) {
                 if (valueElement) {
-                    bool ok = false;
-                    const long index = elementText(valueElement).trimmed().toLong(&ok);
-                    if (ok && index >= 0 && index < sharedStrings.size()) text = sharedStrings[index];
+                    std::optional<long> index = integerOf(soleText(valueElement));
+                    if (!index) {
+                        bool ok = false;
+                        const long parsed = elementText(valueElement).trimmed().toLong(&ok);
+                        if (ok) index = parsed;
+                    }
+                    if (index && *index >= 0 && *index < sharedStrings.size()) text = sharedStrings[*index];
                 }
             } else if (std::strcmp(type, "b") == 0) {
-                text = valueElement && elementText(valueElement) == QStringLiteral("1") ? QStringLiteral("TRUE")
-                                                                                        : QStringLiteral("FALSE");
+                bool one = false;
+                if (valueElement) {
+                    const char* sole = soleText(valueElement);
+                    one = sole ? std::strcmp(sole, "1") == 0 : elementText(valueElement) == QStringLiteral("1");
+                }
+                text = one ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
             } else if (std::strcmp(type, "e") == 0) {
                 // Error values are dropped.
             } else if (valueElement) {
-                text = elementText(valueElement);
-                if (!text.isEmpty() && !dateStyles.isEmpty()) {
-                    const auto style = integerOf(cell.attribute("s").value());
-                    if (style && *style >= 0 && *style <= INT32_MAX && dateStyles.contains(int(*style)))
+                const char* sole = soleText(valueElement);
+                text = sole ? QString::fromUtf8(sole) : elementText(valueElement);
+                if (!text.isEmpty() && !dateStyles.isEmpty() && style) {
+                    const auto styleIndex = integerOf(style);
+                    if (styleIndex && *styleIndex >= 0 && *styleIndex <= INT32_MAX &&
+                        dateStyles.contains(int(*styleIndex)))
                         text = serialDateText(text, date1904);
                 }
             }
             storeCell(row, column, std::move(text));
             ++column;
-            return true;
+            return next;
         });
-        if (!hasCells) return true;
+        const Walk next = nestedRow ? Walk::descend : Walk::skip;
+        if (!hasCells) return next;
         bool blank = true;
         for (const auto& cell : row.cells)
             if (!isBlankText(cell.second)) {
                 blank = false;
                 break;
             }
-        if (blank) return true;
+        if (blank) return next;
         if (maxRows >= 0 && qsizetype(rows.size()) >= maxRows) throw tooManyRowsError();
         rows.push_back(std::move(row));
-        return true;
+        return next;
     });
     return rows;
 }

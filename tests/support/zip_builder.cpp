@@ -114,9 +114,11 @@ QByteArray buildZip(const std::vector<ZipEntry>& entries, const QByteArray& comm
 
 QByteArray buildXlsx(const std::map<QString, QByteArray>& parts) {
     std::vector<ZipEntry> entries;
-    entries.push_back({QStringLiteral("[Content_Types].xml"),
-                       QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
-                                         "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>")});
+    if (!parts.count(QStringLiteral("[Content_Types].xml")))
+        entries.push_back(
+            {QStringLiteral("[Content_Types].xml"),
+             QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
+                               "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>")});
     for (const auto& [name, text] : parts)
         entries.push_back({name, text});
     return buildZip(entries);

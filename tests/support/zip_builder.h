@@ -30,7 +30,7 @@ struct ZipEntry {
 
 QByteArray buildZip(const std::vector<ZipEntry>& entries, const QByteArray& comment = {});
 
-// A workbook of the given parts (name to XML text), deflated, with a content-types part added.
+// A workbook of the given parts (name to XML text), deflated, with a bare content-types part unless one is given.
 QByteArray buildXlsx(const std::map<QString, QByteArray>& parts);
 // A workbook with one sheet of the given sheetData content, plus the optional shared strings and styles.
 QByteArray simpleXlsx(const QByteArray& sheetData, const QByteArray& sharedStrings = {}, const QByteArray& styles = {},
