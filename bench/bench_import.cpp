@@ -63,7 +63,9 @@ const QByteArray& inflateCompressed() {
 void BM_InflateOurs(benchmark::State& state) {
     const QByteArray& compressed = inflateCompressed();
     for (auto _ : state) {
+        // As the archive does with the entry's declared size.
         CappedByteSink sink;
+        sink.reserve(std::size_t(inflateInput().size()));
         InflateDecoder decoder(compressed.constData(), std::size_t(compressed.size()), sink);
         decoder.inflateAll();
         benchmark::DoNotOptimize(sink.size());
@@ -94,30 +96,58 @@ QString largestWorkbookPath() {
     static const QString path = [] {
         const QString file = folder.path() + "/largest.xlsx";
         QByteArray sst = "<sst>";
-        for (int i = 0; i < 20000; ++i) sst += "<si><t>Text " + QByteArray::number(i) + " of the sheet</t></si>";
+        for (int i = 0; i < 20000; ++i)
+            sst += "<si><t>Text " + QByteArray::number(i) + " of the sheet</t></si>";
         sst += "</sst>";
         QByteArray sheet;
         sheet.reserve(34 * 1048576);
         QRandomGenerator random(7);
         int row = 1;
         for (; row <= 100000; ++row) {
-            sheet += "<row r=\"" + QByteArray::number(row) + "\">";
+            sheet += "<row r=\"" + QByteArray::number(row) + "\" spans=\"1:8\">";
             for (char column = 'A'; column <= 'H'; ++column) {
                 sheet += "<c r=\"";
                 sheet += column;
-                sheet += QByteArray::number(row) + "\" s=\"0\" t=\"s\"><v>" +
-                         QByteArray::number(random.bounded(20000)) + "</v></c>";
+                sheet +=
+                    QByteArray::number(row) + "\" t=\"s\"><v>" + QByteArray::number(random.bounded(20000)) + "</v></c>";
             }
             sheet += "</row>";
         }
         // Padding inside the last row's markup brings the part close to the limit.
-        const qsizetype room = 33554432 - 4096 - sheet.size() - 64;
+        const qsizetype room = 33554432 - 1024 - sheet.size() - 200;
         if (room > 0) sheet.insert(sheet.lastIndexOf("</row>"), QByteArray(room, ' '));
         sheet = "<worksheet><sheetData>" + sheet + "</sheetData></worksheet>";
+        // Content types and package relationships as spreadsheet programs need them, so openpyxl opens it too.
+        const QByteArray types =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
+            "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+            "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+            "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+            "<Override PartName=\"/xl/workbook.xml\" "
+            "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+            "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+            "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+            "<Override PartName=\"/xl/sharedStrings.xml\" "
+            "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>"
+            "</Types>";
+        const QByteArray packageRels =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+            "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+            "Target=\"xl/workbook.xml\"/></Relationships>";
+        const QByteArray main = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+        const QByteArray relNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+        sst = "<sst " + main + sst.mid(4);
+        sheet = "<worksheet " + main + sheet.mid(10);
         std::map<QString, QByteArray> parts = {
-            {"xl/workbook.xml", "<workbook xmlns:r=\"r\"><sheets><sheet name=\"A\" r:id=\"rId1\"/></sheets></workbook>"},
+            {"[Content_Types].xml", types},
+            {"_rels/.rels", packageRels},
+            {"xl/workbook.xml", "<workbook " + main + " xmlns:r=\"" + relNs +
+                                    "\"><sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
             {"xl/_rels/workbook.xml.rels",
-             "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+             "Id=\"rId1\" Type=\"" +
+                 relNs + "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
             {"xl/sharedStrings.xml", sst},
             {"xl/worksheets/sheet1.xml", sheet},
         };
@@ -235,7 +265,8 @@ BENCHMARK(BM_ImportCsv200000Rows)->Iterations(2)->Unit(benchmark::kMillisecond);
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs)
+            times[run.benchmark_name()] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {

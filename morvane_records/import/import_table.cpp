@@ -20,24 +20,23 @@ QString cleanHeaderCell(const QString& cell, qsizetype position) {
 
 // One table builder for both kinds of parsed rows: `width` gives a row's cell count, and `visit` calls back with
 // (column, text) for the row's cells that may be non-empty, in column order, until the callback answers false.
-template <typename Rows, typename Width, typename Visit>
-ImportTable buildFrom(const Rows& rows, Width width, Visit visit) {
-    auto isBlankRow = [&](const auto& row) {
+template <typename Rows, typename Width, typename Visit> ImportTable buildFrom(Rows&& rows, Width width, Visit visit) {
+    auto isBlankRow = [&](auto& row) {
         bool blank = true;
-        visit(row, [&](int, const QString& text) { return (blank = isBlankText(text)); });
+        visit(row, [&](int, auto&& text) { return (blank = isBlankText(text)); });
         return blank;
     };
     // The parsers leave blank rows out already; a table is only ever built of the others.
-    std::vector<const typename Rows::value_type*> kept;
+    std::vector<decltype(&*rows.begin())> kept;
     kept.reserve(rows.size());
-    for (const auto& row : rows)
+    for (auto& row : rows)
         if (!isBlankRow(row)) kept.push_back(&row);
     if (kept.size() < 2) throw ImportError(QStringLiteral("The file needs a header row and at least one data row."));
 
     ImportTable table;
     const int headerCount = width(*kept.front());
     std::vector<QString> headerCells(static_cast<std::size_t>(headerCount));
-    visit(*kept.front(), [&](int column, const QString& text) {
+    visit(*kept.front(), [&](int column, auto&& text) {
         headerCells[std::size_t(column)] = text;
         return true;
     });
@@ -52,9 +51,9 @@ ImportTable buildFrom(const Rows& rows, Width width, Visit visit) {
     table.rows.reserve(kept.size() - 1);
     for (std::size_t r = 1; r < kept.size(); ++r) {
         ImportRow imported;
-        visit(*kept[r], [&](int column, const QString& text) {
+        visit(*kept[r], [&](int column, auto&& text) {
             if (column >= headerCount) return false;
-            QString trimmed = text.trimmed();
+            QString trimmed = std::forward<decltype(text)>(text).trimmed();
             if (!trimmed.isEmpty()) imported.cells.emplace_back(column, std::move(trimmed));
             return true;
         });
@@ -98,11 +97,16 @@ ImportTable buildImportTable(const std::vector<QStringList>& rows) {
 }
 
 ImportTable buildImportTable(const std::vector<SheetRow>& rows) {
+    return buildImportTable(std::vector<SheetRow>(rows));
+}
+
+ImportTable buildImportTable(std::vector<SheetRow>&& rows) {
+    // Data rows are visited once, so their texts may be moved out; the blank test and the header only look.
     return buildFrom(
         rows, [](const SheetRow& row) { return row.width; },
-        [](const SheetRow& row, auto&& callback) {
-            for (const auto& [column, text] : row.cells)
-                if (!callback(column, text)) return;
+        [](SheetRow& row, auto&& callback) {
+            for (auto& [column, text] : row.cells)
+                if (!callback(column, std::move(text))) return;
         });
 }
 

@@ -38,5 +38,7 @@ QString normaliseHeaderKey(const QString& text);
 // The first row is the header; raises ImportError when there is no data row.
 ImportTable buildImportTable(const std::vector<QStringList>& rows);
 ImportTable buildImportTable(const std::vector<SheetRow>& rows);
+// The same, taking the cell texts over instead of copying them.
+ImportTable buildImportTable(std::vector<SheetRow>&& rows);
 
 } // namespace morvane

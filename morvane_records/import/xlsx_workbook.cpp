@@ -20,8 +20,10 @@ constexpr double maxSerial = 2958466;
 
 // A name matches its plain form and any prefixed form (x:row matches row).
 bool nameMatches(const char* nodeName, const char* wanted, std::size_t wantedLength) {
+    // The plain name, the common case, without measuring the node's name first.
+    if (nodeName[0] == wanted[0] && std::strncmp(nodeName, wanted, wantedLength) == 0 && nodeName[wantedLength] == 0)
+        return true;
     const std::size_t length = std::strlen(nodeName);
-    if (length == wantedLength) return std::memcmp(nodeName, wanted, wantedLength) == 0;
     if (length > wantedLength && nodeName[length - wantedLength - 1] == ':')
         return std::memcmp(nodeName + length - wantedLength, wanted, wantedLength) == 0;
     return false;
@@ -98,6 +100,14 @@ QString joinedTextOf(const pugi::xml_node& node, const char* name) {
 
 std::optional<long> integerOf(const char* text) {
     if (!text) return std::nullopt;
+    // Plain digits, the usual case, without the library's locale-aware conversion.
+    if (*text >= '0' && *text <= '9') {
+        long value = 0;
+        const char* p = text;
+        while (*p >= '0' && *p <= '9' && p - text < 18)
+            value = value * 10 + (*p++ - '0');
+        if (*p == 0) return value;
+    }
     while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r')
         ++text;
     if (!*text) return std::nullopt;
@@ -372,9 +382,11 @@ std::vector<SheetRow> readSheetRows(const pugi::xml_node& worksheet, const QStri
     std::vector<SheetRow> rows;
     // Each subtree is walked once: the walk of a row skips its cells' subtrees, and the walk of the sheet skips
     // the rows' subtrees, unless they hold a nested row or cell, which is then read in its turn as well.
+    std::size_t lastRowCells = 0;
     walkTree(worksheet, [&](const pugi::xml_node& rowElement) {
         if (!isNamed(rowElement, "row", 3)) return Walk::descend;
         SheetRow row;
+        row.cells.reserve(lastRowCells);
         int column = 0;
         bool hasCells = false;
         bool nestedRow = false;
@@ -402,13 +414,19 @@ std::vector<SheetRow> readSheetRows(const pugi::xml_node& worksheet, const QStri
             pugi::xml_node valueElement;
             QString inlineText;
             bool nested = false;
-            walkTree(cell, [&](const pugi::xml_node& inner) {
-                if (isNamed(inner, "c", 1)) nested = true;
-                if (isNamed(inner, "row", 3)) nested = nestedRow = true;
-                if (!valueElement && isNamed(inner, "v", 1)) valueElement = inner;
-                if (inlineString && isNamed(inner, "t", 1)) appendText(inner, inlineText);
-                return Walk::descend;
-            });
+            // The usual cell is <c><v>text</v></c>; anything else takes the full walk of the cell's subtree.
+            const pugi::xml_node only = cell.first_child();
+            const bool plain = !inlineString && only && !only.next_sibling() && only.type() == pugi::node_element &&
+                               isNamed(only, "v", 1) && soleText(only);
+            if (plain) valueElement = only;
+            if (!plain)
+                walkTree(cell, [&](const pugi::xml_node& inner) {
+                    if (isNamed(inner, "c", 1)) nested = true;
+                    if (isNamed(inner, "row", 3)) nested = nestedRow = true;
+                    if (!valueElement && isNamed(inner, "v", 1)) valueElement = inner;
+                    if (inlineString && isNamed(inner, "t", 1)) appendText(inner, inlineText);
+                    return Walk::descend;
+                });
             const Walk next = nested ? Walk::descend : Walk::skip;
 
             if (const int referenced = columnOfReference(reference); referenced >= 0) column = referenced;
@@ -462,6 +480,7 @@ std::vector<SheetRow> readSheetRows(const pugi::xml_node& worksheet, const QStri
             }
         if (blank) return next;
         if (maxRows >= 0 && qsizetype(rows.size()) >= maxRows) throw tooManyRowsError();
+        lastRowCells = row.cells.size();
         rows.push_back(std::move(row));
         return next;
     });
