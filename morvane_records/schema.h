@@ -113,7 +113,8 @@ struct TableDefinition {
     bool inNavigation = true;
     std::optional<QString> parentField;
     bool newestFirst = false;
-    std::function<std::optional<Reminder>(const Record&, RecordDatabase&, const MoneyFormatter&)> reminder; // may be empty
+    std::function<std::optional<Reminder>(const Record&, RecordDatabase&, const MoneyFormatter&)>
+        reminder; // may be empty
 };
 
 struct DashboardFigure {

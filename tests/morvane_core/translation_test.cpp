@@ -209,4 +209,46 @@ TEST_F(Translation, secureValuesNeverFailTheirCaller) {
     EXPECT_NO_THROW(QCoro::waitFor(writeSecureValue("k", "w")));
 }
 
+// The tables compiled into the program: one per language but English, each an object of non-empty texts that
+// keep the placeholders of their English text, so no parameter is lost or invented by a translation.
+TEST(ShippedTables, coverEveryLanguageAndKeepThePlaceholders) {
+    resetLanguageStateForTesting();
+    static const QRegularExpression placeholder(QStringLiteral(R"(\{[a-z]+\})"));
+    auto placeholders = [](const QString& text) {
+        QStringList names;
+        for (auto it = placeholder.globalMatch(text); it.hasNext();)
+            names << it.next().captured();
+        names.sort();
+        names.removeDuplicates();
+        return names;
+    };
+    for (const LanguageEntry& language : supportedLanguages()) {
+        QFile file(QStringLiteral(":/assets/l10n/") + language.code + QStringLiteral(".json"));
+        if (language.code == "en") {
+            EXPECT_FALSE(file.exists());
+            continue;
+        }
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << language.code.toStdString();
+        const QByteArray bytes = file.readAll();
+        const Json table = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+        ASSERT_TRUE(table.is_object()) << language.code.toStdString();
+        EXPECT_GT(table.size(), 200u) << language.code.toStdString();
+        for (const auto& [name, value] : table.items()) {
+            ASSERT_TRUE(value.is_string()) << language.code.toStdString() << " " << name;
+            const QString key = fromUtf8(name);
+            const QString text = fromUtf8(value.get<std::string>());
+            EXPECT_FALSE(text.isEmpty()) << language.code.toStdString() << " " << name;
+            EXPECT_EQ(placeholders(key), placeholders(text)) << language.code.toStdString() << " " << name;
+        }
+    }
+
+    QCoro::waitFor(loadLanguage("de"));
+    EXPECT_EQ(translateText("Yes"), "Ja");
+    EXPECT_EQ(translateText("12 days late"), "12 Tage im Verzug");
+    EXPECT_EQ(translateText("New {what}", {{"what", "Buchung"}}), "Neu: Buchung");
+    QCoro::waitFor(loadLanguage("ar"));
+    EXPECT_EQ(translateText("Yes"), "نعم");
+    resetLanguageStateForTesting();
+}
+
 } // namespace

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "morvane_core/formatting.h"
+#include "morvane_core/record_database.h"
+
+namespace brackwell {
+
+QString unitsAvailableValue(morvane::RecordDatabase& database, const morvane::MoneyFormatter& formatter);
+QString unitsSoldOrBookedValue(morvane::RecordDatabase& database, const morvane::MoneyFormatter& formatter);
+QString receivableValue(morvane::RecordDatabase& database, const morvane::MoneyFormatter& formatter);
+QString overdueNowValue(morvane::RecordDatabase& database, const morvane::MoneyFormatter& formatter);
+QString receivedThisMonthValue(morvane::RecordDatabase& database, const morvane::MoneyFormatter& formatter);
+
+// Active bookings at least a day late, largest overdue amount first.
+std::vector<morvane::Record> overdueBookingsList(morvane::RecordDatabase& database);
+
+bool isSameMonth(const std::optional<QDate>& date, const QDate& other);
+
+} // namespace brackwell

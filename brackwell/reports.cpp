@@ -1,0 +1,139 @@
+#include "brackwell/reports.h"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+
+#include "brackwell/payment_plan.h"
+#include "brackwell/rules.h"
+#include "brackwell/sales_fields.h"
+#include "brackwell/sales_index.h"
+#include "morvane_records/record_values.h"
+
+namespace brackwell {
+
+using morvane::Cell;
+using morvane::Record;
+using morvane::RecordDatabase;
+using morvane::recordNumber;
+using morvane::recordText;
+using morvane::ReportTable;
+
+namespace {
+
+const std::vector<const Record*>& groupOf(const RecordGroups& groups, const QString& id) {
+    static const std::vector<const Record*> none;
+    const auto found = groups.find(morvane::toUtf8(id));
+    return found == groups.end() ? none : found->second;
+}
+
+} // namespace
+
+ReportTable buildInventoryReport(RecordDatabase& database) {
+    ReportTable table;
+    table.header = {QStringLiteral("Project"),     QStringLiteral("Units"),        QStringLiteral("Available"),
+                    QStringLiteral("Booked/sold"), QStringLiteral("Unsold value"), QStringLiteral("Booked value")};
+    table.moneyColumns = {4, 5};
+    const SalesIndex index(database);
+    const QDate now = morvane::today();
+    const auto unitsByProject = groupByReference(database, tables::units, fields::project);
+    database.table(tables::projects).forEach([&](const Record& project) {
+        const auto& units = groupOf(unitsByProject, project.id);
+        double available = 0, booked = 0, unsoldValue = 0, bookedValue = 0;
+        for (const Record* unit : units) {
+            if (index.unitStatus(*unit, now) == QLatin1String("Available")) {
+                available += 1;
+                unsoldValue += recordNumber(*unit, fields::price);
+            }
+            if (const Record* live = index.liveBookingOfUnit(unit->id)) {
+                booked += 1;
+                bookedValue += recordNumber(*live, fields::price);
+            }
+        }
+        table.rows.push_back(
+            {recordText(project, fields::name), double(units.size()), available, booked, unsoldValue, bookedValue});
+    });
+    return table;
+}
+
+QString ageBucket(long long daysLate) {
+    if (daysLate <= 30) return QStringLiteral("1-30 days");
+    if (daysLate <= 60) return QStringLiteral("31-60 days");
+    if (daysLate <= 90) return QStringLiteral("61-90 days");
+    return QStringLiteral("90+ days");
+}
+
+ReportTable buildOverdueByAgeReport(RecordDatabase& database) {
+    ReportTable table;
+    table.header = {QStringLiteral("Booking"), QStringLiteral("Client"),    QStringLiteral("Phone"),
+                    QStringLiteral("Unit"),    QStringLiteral("Days late"), QStringLiteral("Age"),
+                    QStringLiteral("Overdue"), QStringLiteral("Balance")};
+    table.moneyColumns = {6, 7};
+    const QDate now = morvane::today();
+    const SalesIndex index(database);
+    std::vector<std::pair<long long, std::vector<Cell>>> rows;
+    database.table(tables::bookings).forEach([&](const Record& booking) {
+        if (!isActiveBooking(booking)) return;
+        const auto plan = index.summary(booking, now);
+        const long long days = plan.daysLate;
+        if (days < 1) return;
+        const Record* client = bookingClient(booking, database);
+        rows.push_back({days,
+                        {recordText(booking, fields::number), clientName(client),
+                         client ? recordText(*client, fields::phone) : QString(),
+                         unitLabel(bookingUnit(booking, database), database), double(days), ageBucket(days),
+                         plan.overdue, plan.balance()}});
+    });
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    double overdue = 0, balance = 0;
+    for (auto& row : rows) {
+        overdue += std::get<double>(row.second[6]);
+        balance += std::get<double>(row.second[7]);
+        table.rows.push_back(std::move(row.second));
+    }
+    table.totals = std::vector<Cell>{
+        QStringLiteral("Total"), QString(), QString(), QString(), QString(), QString(), overdue, balance};
+    return table;
+}
+
+ReportTable buildDealerCommissionsReport(RecordDatabase& database) {
+    ReportTable table;
+    table.header = {QStringLiteral("Dealer"),      QStringLiteral("Agency"), QStringLiteral("Bookings"),
+                    QStringLiteral("Sales value"), QStringLiteral("Rate %"), QStringLiteral("Commission")};
+    table.moneyColumns = {3, 5};
+    const auto bookingsByDealer = groupByReference(database, tables::bookings, fields::dealer);
+    database.table(tables::dealers).forEach([&](const Record& dealer) {
+        double count = 0, sales = 0;
+        for (const Record* booking : groupOf(bookingsByDealer, dealer.id)) {
+            if (!isLiveBooking(*booking)) continue;
+            count += 1;
+            sales += recordNumber(*booking, fields::price);
+        }
+        const double rate = recordNumber(dealer, fields::commission);
+        table.rows.push_back({recordText(dealer, fields::name), recordText(dealer, fields::agency), count, sales, rate,
+                              sales * rate / 100});
+    });
+    return table;
+}
+
+ReportTable buildMonthlyReceiptsReport(RecordDatabase& database) {
+    ReportTable table;
+    table.header = {QStringLiteral("Month"), QStringLiteral("Received")};
+    table.moneyColumns = {1};
+    // Descending text order: the newest month first, and "?" before any key that begins with a digit.
+    std::map<QString, double, std::greater<>> byMonth;
+    database.table(tables::payments).forEach([&](const Record& receipt) {
+        const QString date = recordText(receipt, fields::date);
+        byMonth[date.size() >= 7 ? date.left(7) : QStringLiteral("?")] += recordNumber(receipt, fields::amount);
+    });
+    // The total is that of the rows as shown, so that it adds up on paper.
+    double total = 0;
+    for (const auto& [month, sum] : byMonth) {
+        table.rows.push_back({month, sum});
+        total += sum;
+    }
+    table.totals = std::vector<Cell>{QStringLiteral("Total"), total};
+    return table;
+}
+
+} // namespace brackwell

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+
+// The table and field keys of the installment-sales business, named once.
+namespace brackwell {
+
+namespace tables {
+inline const QString projects = QStringLiteral("projects");
+inline const QString units = QStringLiteral("units");
+inline const QString bookings = QStringLiteral("bookings");
+inline const QString payments = QStringLiteral("payments");
+inline const QString clients = QStringLiteral("clients");
+inline const QString dealers = QStringLiteral("dealers");
+inline const QString transfers = QStringLiteral("transfers");
+} // namespace tables
+
+namespace fields {
+inline const QString number = QStringLiteral("number");
+inline const QString name = QStringLiteral("name");
+inline const QString location = QStringLiteral("location");
+inline const QString type = QStringLiteral("type");
+inline const QString notes = QStringLiteral("notes");
+inline const QString project = QStringLiteral("project");
+inline const QString block = QStringLiteral("block");
+inline const QString size = QStringLiteral("size");
+inline const QString features = QStringLiteral("features");
+inline const QString price = QStringLiteral("price");
+inline const QString hold = QStringLiteral("hold");
+inline const QString unit = QStringLiteral("unit");
+inline const QString client = QStringLiteral("client");
+inline const QString dealer = QStringLiteral("dealer");
+inline const QString date = QStringLiteral("date");
+inline const QString down = QStringLiteral("down");
+inline const QString count = QStringLiteral("count");
+inline const QString frequency = QStringLiteral("frequency");
+inline const QString status = QStringLiteral("status");
+inline const QString booking = QStringLiteral("booking");
+inline const QString amount = QStringLiteral("amount");
+inline const QString method = QStringLiteral("method");
+inline const QString ref = QStringLiteral("ref");
+inline const QString father = QStringLiteral("father");
+inline const QString idno = QStringLiteral("idno");
+inline const QString phone = QStringLiteral("phone");
+inline const QString email = QStringLiteral("email");
+inline const QString address = QStringLiteral("address");
+inline const QString kin = QStringLiteral("kin");
+inline const QString agency = QStringLiteral("agency");
+inline const QString commission = QStringLiteral("commission");
+inline const QString from = QStringLiteral("from");
+inline const QString to = QStringLiteral("to");
+inline const QString fee = QStringLiteral("fee");
+} // namespace fields
+
+} // namespace brackwell
