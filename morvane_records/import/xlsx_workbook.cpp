@@ -67,16 +67,22 @@ bool isNamed(const pugi::xml_node& element, const char* name, std::size_t length
 // The text of an element whose only content is one text or character-data node, else nothing.
 const char* soleText(const pugi::xml_node& element) {
     const pugi::xml_node child = element.first_child();
-    if (!child || child.next_sibling()) return nullptr;
+    // The parser keeps an element's leading text as the element's own value (see parseXmlDocument).
+    if (!child) return element.value();
+    if (child.next_sibling() || element.value()[0] != 0) return nullptr;
     const auto type = child.type();
     return type == pugi::node_pcdata || type == pugi::node_cdata ? child.value() : nullptr;
 }
 
 void appendText(const pugi::xml_node& element, QString& into) {
+    // Elements hold their leading text as their value, which comes before their children in document order.
+    if (element.value()[0] != 0) into += QString::fromUtf8(element.value());
     pugi::xml_node current = element.first_child();
     while (current && current != element) {
         const auto type = current.type();
-        if (type == pugi::node_pcdata || type == pugi::node_cdata) into += QString::fromUtf8(current.value());
+        if (type == pugi::node_pcdata || type == pugi::node_cdata || type == pugi::node_element) {
+            if (current.value()[0] != 0) into += QString::fromUtf8(current.value());
+        }
         if (current.first_child()) {
             current = current.first_child();
             continue;
@@ -258,7 +264,9 @@ bool parseXmlDocument(XmlPart& part) {
         size -= 3;
     }
     // Whitespace-only text is kept when it is an element's only content: a rich-text run of one blank matters.
-    const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single;
+    // An element's leading text is kept as the element's value rather than as a node of its own, which spares
+    // the memory of a node per cell value.
+    const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata;
     const pugi::xml_parse_result result = part.document.load_buffer_inplace(data, size, options, pugi::encoding_utf8);
     return bool(result);
 }
