@@ -31,16 +31,13 @@ bool nameMatches(const char* nodeName, const char* wanted, std::size_t wantedLen
 
 enum class Walk { descend, skip, stop };
 
-// Visits every element below `node` in document order; the visitor may skip an element's subtree or stop.
-// Iterative: deeply nested hostile documents must not exhaust the stack.
-template <typename Visit> void walkTree(const pugi::xml_node& node, Visit&& visit) {
+// Visits every node (walkNodes) or every element (walkTree) below `node` in document order; the visitor may skip
+// a subtree or stop. Iterative: deeply nested hostile documents must not exhaust the stack.
+template <typename Visit> void walkNodes(const pugi::xml_node& node, Visit&& visit) {
     pugi::xml_node current = node.first_child();
     while (current && current != node) {
-        Walk next = Walk::descend;
-        if (current.type() == pugi::node_element) {
-            next = visit(current);
-            if (next == Walk::stop) return;
-        }
+        const Walk next = visit(current);
+        if (next == Walk::stop) return;
         if (next == Walk::descend && current.first_child()) {
             current = current.first_child();
             continue;
@@ -50,6 +47,12 @@ template <typename Visit> void walkTree(const pugi::xml_node& node, Visit&& visi
         if (current == node) break;
         current = current.next_sibling();
     }
+}
+
+template <typename Visit> void walkTree(const pugi::xml_node& node, Visit&& visit) {
+    walkNodes(node, [&](const pugi::xml_node& current) {
+        return current.type() == pugi::node_element ? visit(current) : Walk::descend;
+    });
 }
 
 template <typename Visit> void walkElements(const pugi::xml_node& node, const char* name, Visit&& visit) {
@@ -77,21 +80,12 @@ const char* soleText(const pugi::xml_node& element) {
 void appendText(const pugi::xml_node& element, QString& into) {
     // Elements hold their leading text as their value, which comes before their children in document order.
     if (element.value()[0] != 0) into += QString::fromUtf8(element.value());
-    pugi::xml_node current = element.first_child();
-    while (current && current != element) {
+    walkNodes(element, [&](const pugi::xml_node& current) {
         const auto type = current.type();
-        if (type == pugi::node_pcdata || type == pugi::node_cdata || type == pugi::node_element) {
-            if (current.value()[0] != 0) into += QString::fromUtf8(current.value());
-        }
-        if (current.first_child()) {
-            current = current.first_child();
-            continue;
-        }
-        while (current != element && !current.next_sibling())
-            current = current.parent();
-        if (current == element) break;
-        current = current.next_sibling();
-    }
+        const bool holdsText = type == pugi::node_pcdata || type == pugi::node_cdata || type == pugi::node_element;
+        if (holdsText && current.value()[0] != 0) into += QString::fromUtf8(current.value());
+        return Walk::descend;
+    });
 }
 
 // Every run of the element named `name` below `node`, text joined in document order.
