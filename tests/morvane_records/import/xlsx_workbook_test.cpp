@@ -78,6 +78,18 @@ TEST(XlsxWorkbookReader, PlacesCellsByReferenceAndDropsBlankRows) {
     EXPECT_EQ(columnIndexOfCellRef("ZZZZZZZZZZ1"), 1048576);
 }
 
+// Rows and cells are found at any depth, so a row inside a row, or a cell inside a cell, is read as well.
+TEST(XlsxWorkbookReader, ReadsNestedRowsAndCellsInDocumentOrder) {
+    const QByteArray sheet = "<row><c><v>a</v></c><group><row><c><v>b</v></c></row></group></row>"
+                             "<row><c><v>1</v><c><is><t>x</t></is><v>2</v></c></c><c t=\"inlineStr\"><is><t>p</t>"
+                             "<r><t>q</t></r></is></c></row>";
+    const auto rows = rowsOf(simpleXlsx(sheet));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], (QStringList{"a", "b"}));
+    EXPECT_EQ(rows[1], (QStringList{"b"}));
+    EXPECT_EQ(rows[2], (QStringList{"1", "2", "pq"}));
+}
+
 TEST(XlsxWorkbookReader, TurnsDateStyledNumbersIntoDates) {
     const QByteArray styles =
         "<numFmts><numFmt numFmtId=\"164\" formatCode=\"dd/mm/yyyy\"/><numFmt numFmtId=\"165\" "
