@@ -56,13 +56,18 @@ public:
     // Arms (replacing) the 600-second periodic timer; the sync engine calls it when sync is turned on.
     void armPeriodicSync();
     void cancelSyncTimers();
+    // Set-up with the sync password (a new shared copy when `reset`), then the periodic timer and a first pass.
+    // Fails with the set-up's error.
+    QCoro::Task<void> turnSyncOn(QString password, bool reset);
+    QCoro::Task<void> turnSyncOff();
+    void syncTimerTick();
 
     // Seams for the sync subsystem and for tests: the sync-on test, the pass itself (which sets and clears
-    // `syncing` and notifies) and the loading of the sync state at start. Until the sync engine plugs in, sync is
-    // off and a pass does nothing.
-    std::function<bool()> syncOnHook;
-    std::function<QCoro::Task<void>()> syncPassHook;
-    std::function<QCoro::Task<void>()> loadSyncStateHook;
+    // `syncing` and notifies) and the loading of the sync state at start. They reach the sync engine unless a
+    // test replaces them.
+    std::function<bool()> syncOnHook = [this] { return engineSyncOn(); };
+    std::function<QCoro::Task<void>()> syncPassHook = [this] { return runSyncPass(); };
+    std::function<QCoro::Task<void>()> loadSyncStateHook = [this] { return loadEngineSyncState(); };
     // Timer intervals, shortened by tests.
     int periodicSyncMs = 600000;
     int saveSyncDelayMs = 8000;
@@ -71,6 +76,11 @@ signals:
     void changed();
 
 private:
+    // The sync engine's side of the hooks (app_controller_sync.cpp).
+    bool engineSyncOn();
+    QCoro::Task<void> runSyncPass();
+    QCoro::Task<void> loadEngineSyncState();
+
     void armSaveSyncTimer();
     QString documentText(const QString& changedName);
 

@@ -1,0 +1,46 @@
+#include "morvane_core/sync_api_client.h"
+
+#include <QNetworkRequest>
+
+#include "morvane_core/http_exchange.h"
+
+namespace morvane {
+
+namespace {
+std::optional<QString> serviceAddressOverride;
+std::optional<std::chrono::milliseconds> boundOverride;
+} // namespace
+
+QUrl syncBaseAddress() {
+    QString address = serviceAddressOverride.value_or(QStringLiteral(LARKMOOR_SYNC_BASE_URL));
+    while (address.endsWith(u'/'))
+        address.chop(1);
+    return QUrl(address + QStringLiteral("/api/sync/"));
+}
+
+std::chrono::milliseconds syncRequestBound() { return boundOverride.value_or(std::chrono::seconds(30)); }
+
+void setSyncServiceAddressForTesting(std::optional<QString> address) { serviceAddressOverride = std::move(address); }
+void setSyncRequestBoundForTesting(std::optional<std::chrono::milliseconds> bound) { boundOverride = bound; }
+
+SyncApiClient::SyncApiClient(QUrl base)
+    : httpClient(std::make_unique<QNetworkAccessManager>()), baseAddress(std::move(base)) {}
+
+QCoro::Task<Json> SyncApiClient::postSyncRequest(QString operation, Json request) {
+    QNetworkRequest httpRequest(baseAddress.resolved(QUrl(operation)));
+    httpRequest.setRawHeader("Content-Type", "application/json");
+    const QByteArray body = QByteArray::fromStdString(request.dump());
+    const auto response = co_await exchangeWithin(*httpClient, httpRequest, "POST", body, syncRequestBound());
+    if (!response) throw SyncError(noConnectionMessage);
+
+    Json object = Json::parse(toUtf8(response->text), nullptr, false);
+    if (!object.is_object()) object = Json::object();
+    if (response->status < 400) co_return object;
+    if (object.contains("error")) {
+        const Json& error = object["error"];
+        throw SyncError(error.is_string() ? fromUtf8(error.get<std::string>()) : fromUtf8(error.dump()));
+    }
+    throw SyncError(QStringLiteral("Sync failed (%1).").arg(response->status));
+}
+
+} // namespace morvane

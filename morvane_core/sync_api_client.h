@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QNetworkAccessManager>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include <qcoro/qcorotask.h>
+
+#include "morvane_core/json.h"
+
+namespace morvane {
+
+// The error of the sync engine: an English message for the user, translated when it is shown.
+class SyncError : public std::runtime_error {
+public:
+    explicit SyncError(const QString& text) : std::runtime_error(toUtf8(text)), message(text) {}
+    QString message;
+};
+
+inline const QString noConnectionMessage = QStringLiteral("No connection. Sync will try again later.");
+
+// The sync service's base address: the build's service address followed by "/api/sync/".
+QUrl syncBaseAddress();
+// The bound on one whole request and its response: 30 seconds.
+std::chrono::milliseconds syncRequestBound();
+// Test-only: another service address (scheme, host and port) and a shorter bound; nothing restores the build's.
+void setSyncServiceAddressForTesting(std::optional<QString> address);
+void setSyncRequestBoundForTesting(std::optional<std::chrono::milliseconds> bound);
+
+class SyncApiClient {
+public:
+    explicit SyncApiClient(QUrl base = syncBaseAddress());
+
+    std::unique_ptr<QNetworkAccessManager> httpClient;
+    QUrl baseAddress;
+
+    // POSTs the compact JSON text of `request` to the base address followed by `operation`. Gives the response
+    // object (an empty one when the body is not a JSON object); fails with a SyncError when no response arrives
+    // within the bound or the status is 400 or more.
+    QCoro::Task<Json> postSyncRequest(QString operation, Json request);
+};
+
+} // namespace morvane

@@ -1,0 +1,100 @@
+#include <cmath>
+#include <limits>
+
+#include "morvane_core/app_controller.h"
+#include "morvane_core/sync_engine.h"
+
+namespace morvane {
+
+namespace {
+
+QString compactText(const Json& value) { return fromUtf8(value.dump(-1, ' ', false, Json::error_handler_t::replace)); }
+
+// The name before the first "/" of a sync key and the id after it; nothing when there is no "/" or it leads.
+std::optional<std::pair<QString, QString>> splitSyncKey(const QString& key) {
+    const qsizetype slash = key.indexOf(u'/');
+    if (slash <= 0) return std::nullopt;
+    return std::pair{key.left(slash), key.mid(slash + 1)};
+}
+
+// The whole part of an incoming counter, the fraction dropped toward zero; nothing when out of range.
+std::optional<std::int64_t> truncatedCounter(const Json& value) {
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        if (number > std::uint64_t(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return std::int64_t(number);
+    }
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    const double number = std::trunc(value.get<double>());
+    if (!std::isfinite(number) || number >= 9223372036854775808.0 || number < -9223372036854775808.0)
+        return std::nullopt;
+    return std::int64_t(number);
+}
+
+} // namespace
+
+bool isWellFormedEntry(const QString& key, const std::optional<QString>& jsonText) {
+    if (!jsonText) return true;
+    const Json value = Json::parse(toUtf8(*jsonText), nullptr, false);
+    if (!value.is_object()) return false;
+    const auto parts = splitSyncKey(key);
+    if (parts && parts->first == countersDocumentName)
+        for (const auto& [name, counter] : value.items())
+            if (!counter.is_number()) return false;
+    return true;
+}
+
+SyncEntries SyncDataSource::currentEntries() {
+    SyncEntries entries;
+    RecordDatabase& database = controller.database;
+    for (const TableDefinition& table : controller.definition.tables) {
+        const QString prefix = table.key + u'/';
+        database.table(table.key).forEach(
+            [&](const Record& record) { entries.add(prefix + record.id, compactText(record.values)); });
+    }
+    entries.add(settingsSyncKey, compactText(database.settings));
+    Json counters = Json::object();
+    for (const auto& [name, value] : database.counters)
+        counters[toUtf8(name)] = value;
+    entries.add(countersSyncKey, compactText(counters));
+    return entries;
+}
+
+void SyncDataSource::applyEntry(const QString& key, const std::optional<QString>& jsonText) {
+    const auto parts = splitSyncKey(key);
+    if (!parts) return;
+    const auto& [name, id] = *parts;
+    RecordDatabase& database = controller.database;
+    const Json value = jsonText ? Json::parse(toUtf8(*jsonText), nullptr, false) : Json();
+    // A text that is not an object is refused by isWellFormedEntry before it gets here; stay safe regardless.
+    if (jsonText && !value.is_object()) return;
+
+    if (name == settingsDocumentName) {
+        if (jsonText) database.settings = value;
+        database.changed.add(settingsDocumentName);
+        return;
+    }
+    if (name == countersDocumentName) {
+        if (jsonText) {
+            for (const auto& [member, counter] : value.items()) {
+                if (!counter.is_number()) continue;
+                const auto incoming = truncatedCounter(counter);
+                if (!incoming) continue;
+                const QString table = fromUtf8(member);
+                if (database.counter(table).value_or(0) < *incoming) database.setCounter(table, *incoming);
+            }
+        }
+        database.changed.add(countersDocumentName);
+        return;
+    }
+    const bool known = std::any_of(controller.definition.tables.begin(), controller.definition.tables.end(),
+                                   [&](const TableDefinition& table) { return table.key == name; });
+    if (!known) return;
+    if (jsonText)
+        database.table(name).put(Record{name, id, value});
+    else
+        database.table(name).remove(id);
+    database.changed.add(name);
+}
+
+} // namespace morvane

@@ -1,0 +1,542 @@
+#include "morvane_core/sync_engine.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringDecoder>
+#include <algorithm>
+#include <chrono>
+
+#include "morvane_core/sync_crypto.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr int keyDerivationIterations = 60000;
+constexpr int derivedKeyBytes = 64;
+constexpr int syncKeyBytes = 32;
+constexpr std::size_t pushSliceSize = 150;
+
+// A member taken in its text form: a JSON string as it stands, any other value as its compact JSON text.
+QString textForm(const Json& value) {
+    if (value.is_string()) return fromUtf8(value.get_ref<const std::string&>());
+    return fromUtf8(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+QString compactText(const Json& value) { return fromUtf8(value.dump(-1, ' ', false, Json::error_handler_t::replace)); }
+
+std::optional<std::int64_t> wholeNumber(const Json& value) {
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    return std::nullopt;
+}
+
+bool isTrue(const Json& object, const char* member) {
+    const auto it = object.find(member);
+    return it != object.end() && it->is_boolean() && it->get<bool>();
+}
+
+const Json* memberOf(const Json& object, const char* member) {
+    if (!object.is_object()) return nullptr;
+    const auto it = object.find(member);
+    return it == object.end() ? nullptr : &*it;
+}
+
+// A base64 key text of the secure store or an old state document; nothing unless it holds exactly one key.
+std::optional<QByteArray> keyFromText(const QString& text) {
+    try {
+        QByteArray key = base64Bytes(text);
+        if (key.size() == syncKeyBytes) return key;
+    } catch (const Base64Error&) {
+    }
+    return std::nullopt;
+}
+
+// A record blob: nonce, ciphertext and tag under `key`, in base64.
+QString sealBlob(const QByteArray& key, const QString& text) {
+    const QByteArray nonce = secureRandomBytes(gcmNonceBytes);
+    return base64Text(nonce + aesGcmSeal(key, nonce, text.toUtf8()));
+}
+
+std::optional<QString> strictUtf8(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) return std::nullopt;
+    return text;
+}
+
+// Sync keys in the order first added; removing and adding again puts a key at the end.
+class OrderedKeys {
+public:
+    bool contains(const QString& key) const { return position.contains(key); }
+    void add(const QString& key) {
+        if (position.contains(key)) return;
+        position.insert(key, order.size());
+        order.push_back(key);
+    }
+    void remove(const QString& key) {
+        const auto it = position.find(key);
+        if (it == position.end()) return;
+        order[*it].reset();
+        position.erase(it);
+    }
+    QStringList list() const {
+        QStringList keys;
+        keys.reserve(position.size());
+        for (const auto& key : order)
+            if (key) keys.push_back(*key);
+        return keys;
+    }
+
+private:
+    std::vector<std::optional<QString>> order;
+    QHash<QString, std::size_t> position;
+};
+
+} // namespace
+
+ShadowMap::ShadowMap(const Json& object) {
+    if (!object.is_object()) return;
+    for (const auto& [key, value] : object.items())
+        set(fromUtf8(key), value);
+}
+
+const Json* ShadowMap::find(const QString& key) const {
+    const auto it = index.find(key);
+    return it == index.end() ? nullptr : &cells[*it]->second;
+}
+
+bool ShadowMap::matches(const QString& key, const QString& digest) const {
+    const Json* known = find(key);
+    return known && known->is_string() && known->get_ref<const std::string&>() == toUtf8(digest);
+}
+
+void ShadowMap::set(const QString& key, Json value) {
+    if (const auto it = index.find(key); it != index.end()) {
+        cells[*it]->second = std::move(value);
+        return;
+    }
+    index.insert(key, cells.size());
+    cells.emplace_back(std::pair{key, std::move(value)});
+}
+
+void ShadowMap::erase(const QString& key) {
+    const auto it = index.find(key);
+    if (it == index.end()) return;
+    cells[*it].reset();
+    index.erase(it);
+}
+
+Json ShadowMap::toJson() const {
+    Json object = Json::object();
+    for (const auto& slot : cells)
+        if (slot) object[toUtf8(slot->first)] = slot->second;
+    return object;
+}
+
+QStringList changedSyncKeys(const SyncEntries& entries, const ShadowMap& shadow) {
+    QStringList changed;
+    for (const auto& [key, text] : entries.items())
+        if (!shadow.matches(key, SyncEngine::contentDigest(text))) changed.push_back(key);
+    shadow.forEachKey([&](const QString& key) {
+        if (!entries.find(key)) changed.push_back(key);
+    });
+    return changed;
+}
+
+void SyncEntries::add(const QString& key, QString jsonText) {
+    if (const auto it = indexByKey.find(key); it != indexByKey.end()) {
+        list[*it].second = std::move(jsonText);
+        return;
+    }
+    indexByKey.insert(key, list.size());
+    list.emplace_back(key, std::move(jsonText));
+}
+
+const QString* SyncEntries::find(const QString& key) const {
+    const auto it = indexByKey.find(key);
+    return it == indexByKey.end() ? nullptr : &list[*it].second;
+}
+
+struct SyncEngine::Pass {
+    Json base;
+    ShadowMap shadow;
+    OrderedKeys changedKeys;
+    OrderedKeys adoptKeys;
+    bool firstJoin = true;
+    // The state was cleared by the pass (another password): nothing of the pass goes back into it.
+    bool stateCleared = false;
+};
+
+SyncEngine::SyncEngine(DocumentStore& documents)
+    : store(documents), deviceIdSource([this] { return deviceId(); }), clock(&SyncEngine::epochMillis),
+      secureStore(platform().secureStore) {}
+
+std::int64_t SyncEngine::epochMillis() {
+    using namespace std::chrono;
+    const auto micros = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    return micros >= 0 ? micros / 1000 : -((-micros + 999) / 1000);
+}
+
+std::shared_ptr<SecureStore> SyncEngine::secrets() const { return secureStore ? secureStore : platform().secureStore; }
+
+QCoro::Task<std::optional<QString>> SyncEngine::readSecret(QString key) {
+    const auto keeper = secrets();
+    if (!keeper) co_return std::nullopt;
+    try {
+        co_return co_await keeper->read(key);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<void> SyncEngine::writeSecret(QString key, QString value) {
+    const auto keeper = secrets();
+    if (!keeper) throw std::runtime_error("no secure store");
+    co_await keeper->write(key, value);
+}
+
+QCoro::Task<void> SyncEngine::removeSecret(QString key) {
+    const auto keeper = secrets();
+    if (!keeper) co_return;
+    try {
+        co_await keeper->remove(key);
+    } catch (...) {
+        // A key that cannot be removed is no longer loaded; sync stays off on this device.
+    }
+}
+
+QCoro::Task<void> SyncEngine::loadSyncState() {
+    if (stateLoaded) co_return;
+    stateLoaded = true; // before the first wait, so a second caller during the load returns at once
+
+    Json loaded = Json::object();
+    try {
+        if (const auto text = co_await store.readDocument(syncStateDocument)) {
+            Json value = Json::parse(toUtf8(*text), nullptr, false);
+            if (value.is_object()) loaded = std::move(value);
+        }
+    } catch (...) {
+        loaded = Json::object();
+    }
+    state = std::move(loaded);
+
+    const auto storedEncryption = co_await readSecret(encryptionKeySecureKey);
+    const auto storedMac = co_await readSecret(macKeySecureKey);
+    if (storedEncryption && storedMac) {
+        const auto encryption = keyFromText(*storedEncryption);
+        const auto mac = keyFromText(*storedMac);
+        if (encryption && mac) {
+            encryptionKey = encryption;
+            macKey = mac;
+        }
+    } else {
+        const Json* k = memberOf(state, "k");
+        const Json* m = memberOf(state, "m");
+        if (k && m && k->is_string() && m->is_string()) {
+            const QString encryptionText = fromUtf8(k->get<std::string>());
+            const QString macText = fromUtf8(m->get<std::string>());
+            const auto encryption = keyFromText(encryptionText);
+            const auto mac = keyFromText(macText);
+            if (encryption && mac) {
+                encryptionKey = encryption;
+                macKey = mac;
+                try {
+                    co_await writeSecret(encryptionKeySecureKey, encryptionText);
+                    co_await writeSecret(macKeySecureKey, macText);
+                } catch (...) {
+                    // The keys stay loaded for this process; without the secure store they cannot outlive it.
+                }
+            }
+        }
+    }
+    // Keys never stay in the document: it loses them at its next save.
+    state.erase("k");
+    state.erase("m");
+}
+
+QCoro::Task<void> SyncEngine::saveSyncState() { co_await store.writeDocument(syncStateDocument, compactText(state)); }
+
+QCoro::Task<void> SyncEngine::clearSyncState() {
+    co_await loadSyncState();
+    state = Json::object();
+    encryptionKey.reset();
+    macKey.reset();
+    co_await removeSecret(encryptionKeySecureKey);
+    co_await removeSecret(macKeySecureKey);
+    co_await saveSyncState();
+}
+
+bool SyncEngine::isSyncOn() const { return encryptionKey.has_value() && isTrue(state, "on"); }
+
+std::optional<QString> SyncEngine::lastSyncError() const {
+    const Json* error = memberOf(state, "error");
+    if (!error) return std::nullopt;
+    return textForm(*error);
+}
+
+std::optional<QDateTime> SyncEngine::lastSyncTime() const {
+    const Json* last = memberOf(state, "last");
+    if (!last) return std::nullopt;
+    const auto millis = wholeNumber(*last);
+    if (!millis) return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(*millis).toLocalTime();
+}
+
+QCoro::Task<QString> SyncEngine::deviceId() {
+    // Anchored as a whole: a "$" alone would also let a trailing line break through.
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]{22,64}")));
+    if (const auto stored = co_await readSecret(deviceIdSecureKey); stored && pattern.match(*stored).hasMatch())
+        co_return *stored;
+    const QString id = base64UrlText(secureRandomBytes(24)).remove(u'=');
+    try {
+        co_await writeSecret(deviceIdSecureKey, id);
+    } catch (...) {
+        // Requests still carry an id; a store that keeps nothing gives a new one each time.
+    }
+    co_return id;
+}
+
+QCoro::Task<QByteArray> SyncEngine::deriveSyncKeys(QString password, QByteArray salt) {
+    co_return co_await pbkdf2HmacSha256(password.toUtf8(), salt, keyDerivationIterations, derivedKeyBytes);
+}
+
+QString SyncEngine::encryptBlob(const QString& text) const {
+    if (!encryptionKey) throw std::logic_error("encryptBlob without an encryption key");
+    return sealBlob(*encryptionKey, text);
+}
+
+std::optional<QString> SyncEngine::decryptWith(const std::optional<QByteArray>& key, const QString& blob) const {
+    if (!key) return std::nullopt;
+    QByteArray bytes;
+    try {
+        bytes = base64Bytes(blob);
+    } catch (const Base64Error&) {
+        return std::nullopt;
+    }
+    if (bytes.size() < gcmNonceBytes + gcmTagBytes) return std::nullopt;
+    const auto plain = aesGcmOpen(*key, bytes.left(gcmNonceBytes), bytes.mid(gcmNonceBytes));
+    if (!plain) return std::nullopt;
+    return strictUtf8(*plain);
+}
+
+std::optional<QString> SyncEngine::decryptBlob(const QString& blob) const {
+    try {
+        return decryptWith(encryptionKey, blob);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+QString SyncEngine::itemTag(const QString& syncKey) const {
+    if (!macKey) throw std::logic_error("itemTag without a MAC key");
+    return lowerHex(hmacSha256(*macKey, syncKey.toUtf8()));
+}
+
+QString SyncEngine::contentDigest(const QString& jsonText) { return lowerHex(sha1Digest(jsonText.toUtf8())); }
+
+QCoro::Task<Json> SyncEngine::bodyBase() {
+    const auto source = deviceIdSource;
+    const QString id = co_await source();
+    Json base = Json::object();
+    base["device_id"] = toUtf8(id);
+    base["app"] = toUtf8(slug);
+    co_return base;
+}
+
+QCoro::Task<void> SyncEngine::setUpSync(QString password, bool reset) {
+    co_await loadSyncState();
+    if (password.size() < 8) throw SyncError(passwordTooShortMessage);
+
+    const Json base = co_await bodyBase();
+    Json response = co_await api.postSyncRequest(QStringLiteral("state"), base);
+
+    QByteArray keys;
+    if (!isTrue(response, "ready") || reset) {
+        const QByteArray salt = secureRandomBytes(16);
+        keys = co_await deriveSyncKeys(password, salt);
+        // The verifier is sealed under the new key without touching the engine's own keys yet.
+        const QString verifier = sealBlob(keys.left(syncKeyBytes), QString::fromLatin1(syncCheckText));
+        Json init = base;
+        init["salt"] = toUtf8(base64Text(salt));
+        init["verifier"] = toUtf8(verifier);
+        init["reset"] = reset;
+        co_await api.postSyncRequest(QStringLiteral("init"), init);
+        response = co_await api.postSyncRequest(QStringLiteral("state"), base);
+    } else {
+        const Json* saltMember = memberOf(response, "salt");
+        const QByteArray salt = base64Bytes(saltMember ? textForm(*saltMember) : QString());
+        keys = co_await deriveSyncKeys(password, salt);
+        const Json* verifier = memberOf(response, "verifier");
+        const auto opened = decryptWith(keys.left(syncKeyBytes), verifier ? textForm(*verifier) : QString());
+        if (opened != QString::fromLatin1(syncCheckText)) throw SyncError(wrongPasswordMessage);
+    }
+
+    const QByteArray newEncryptionKey = keys.left(syncKeyBytes);
+    const QByteArray newMacKey = keys.mid(syncKeyBytes, syncKeyBytes);
+    // Stored first: a secure store that refuses them fails the set-up and leaves keys and state as they were.
+    co_await writeSecret(encryptionKeySecureKey, base64Text(newEncryptionKey));
+    co_await writeSecret(macKeySecureKey, base64Text(newMacKey));
+    encryptionKey = newEncryptionKey;
+    macKey = newMacKey;
+
+    Json fresh = Json::object();
+    fresh["on"] = true;
+    // Without a verifier in the answer there is nothing to compare pulls with; a null would read as a change.
+    if (const Json* verifier = memberOf(response, "verifier")) fresh["v"] = *verifier;
+    fresh["cursor"] = 0;
+    fresh["shadow"] = Json::object();
+    state = std::move(fresh);
+    co_await saveSyncState();
+}
+
+QCoro::Task<int> SyncEngine::runSync(SyncDataSource& source) {
+    co_await loadSyncState();
+    if (!isSyncOn()) co_return 0;
+
+    Pass pass;
+    pass.base = co_await bodyBase();
+    if (const Json* shadow = memberOf(state, "shadow")) pass.shadow = ShadowMap(*shadow);
+    const int appliedBefore = source.appliedEntries;
+
+    std::optional<SyncError> failure;
+    try {
+        const SyncEntries entries = source.currentEntries();
+        for (const QString& key : changedSyncKeys(entries, pass.shadow))
+            pass.changedKeys.add(key);
+
+        if (const Json* adopt = memberOf(state, "adopt"); adopt && adopt->is_array())
+            for (const Json& key : *adopt)
+                pass.adoptKeys.add(textForm(key));
+        pass.firstJoin = !isTrue(state, "joined");
+
+        co_await pullChanges(pass, source);
+        co_await pushChanges(pass, entries);
+
+        state["shadow"] = pass.shadow.toJson();
+        Json adopt = Json::array();
+        for (const QString& key : pass.adoptKeys.list())
+            adopt.push_back(toUtf8(key));
+        state["adopt"] = std::move(adopt);
+        state["joined"] = true;
+        state["last"] = clock();
+        state.erase("error");
+        co_await saveSyncState();
+    } catch (const SyncError& error) {
+        failure = error;
+    }
+    if (failure) {
+        // The progress made so far (cursor, shadow values) is kept with the error; adopt keys of this pass are not.
+        if (!pass.stateCleared) state["shadow"] = pass.shadow.toJson();
+        state["error"] = toUtf8(failure->message);
+        co_await saveSyncState();
+        throw *failure;
+    }
+    co_return source.appliedEntries - appliedBefore;
+}
+
+QCoro::Task<void> SyncEngine::pullChanges(Pass& pass, SyncDataSource& source) {
+    bool more = true;
+    while (more) {
+        Json request = pass.base;
+        const Json* cursor = memberOf(state, "cursor");
+        request["since"] = cursor ? wholeNumber(*cursor).value_or(0) : 0;
+        const Json response = co_await api.postSyncRequest(QStringLiteral("pull"), request);
+
+        const Json* verifier = memberOf(response, "verifier");
+        const Json* known = memberOf(state, "v");
+        if (verifier && known && textForm(*verifier) != textForm(*known)) {
+            pass.stateCleared = true;
+            co_await clearSyncState();
+            throw SyncError(passwordChangedMessage);
+        }
+
+        if (const Json* items = memberOf(response, "items"); items && items->is_array()) {
+            for (const Json& item : *items) {
+                const Json* blob = memberOf(item, "blob");
+                if (!blob) continue;
+                const auto plaintext = decryptBlob(textForm(*blob));
+                if (!plaintext) continue;
+                const Json opened = Json::parse(toUtf8(*plaintext), nullptr, false);
+                const Json* keyMember = memberOf(opened, "key");
+                if (!keyMember) continue;
+                const QString key = textForm(*keyMember);
+                const bool deleted = isTrue(item, "del");
+                std::optional<QString> jsonText;
+                if (!deleted) {
+                    const Json* json = memberOf(opened, "json");
+                    if (!json || !json->is_string()) continue;
+                    jsonText = fromUtf8(json->get<std::string>());
+                }
+                if (!isWellFormedEntry(key, jsonText)) continue;
+
+                // After the join, a change of this device not yet pushed wins over the service's entry.
+                if (pass.changedKeys.contains(key) && !pass.adoptKeys.contains(key) && !pass.firstJoin) continue;
+                pass.changedKeys.remove(key);
+                pass.adoptKeys.remove(key);
+                source.applyEntry(key, jsonText);
+                if (jsonText)
+                    pass.shadow.set(key, toUtf8(contentDigest(*jsonText)));
+                else
+                    pass.shadow.erase(key);
+                ++source.appliedEntries;
+            }
+        }
+        if (const Json* seq = memberOf(response, "seq")) state["cursor"] = *seq;
+        more = isTrue(response, "more");
+    }
+}
+
+QCoro::Task<void> SyncEngine::pushChanges(Pass& pass, const SyncEntries& entries) {
+    const QStringList keys = pass.changedKeys.list();
+    for (qsizetype start = 0; start < keys.size(); start += qsizetype(pushSliceSize)) {
+        const QStringList slice = keys.mid(start, qsizetype(pushSliceSize));
+        Json items = Json::array();
+        QStringList tags;
+        for (const QString& key : slice) {
+            const QString* text = entries.find(key);
+            const std::int64_t rev = std::max(clock(), lastRev + 1);
+            lastRev = rev;
+            Json plaintext = Json::object();
+            plaintext["key"] = toUtf8(key);
+            plaintext["json"] = text ? Json(toUtf8(*text)) : Json();
+            Json item = Json::object();
+            tags.push_back(itemTag(key));
+            item["k"] = toUtf8(tags.back());
+            item["rev"] = rev;
+            item["del"] = text == nullptr;
+            item["blob"] = toUtf8(encryptBlob(compactText(plaintext)));
+            items.push_back(std::move(item));
+        }
+        Json request = pass.base;
+        request["items"] = std::move(items);
+        const Json response = co_await api.postSyncRequest(QStringLiteral("push"), request);
+
+        QSet<QString> accepted;
+        if (const Json* list = memberOf(response, "accepted"); list && list->is_array())
+            for (const Json& tag : *list)
+                accepted.insert(textForm(tag));
+        for (qsizetype i = 0; i < slice.size(); ++i) {
+            const QString& key = slice[i];
+            if (!accepted.contains(tags[i])) {
+                pass.adoptKeys.add(key);
+                state["cursor"] = 0;
+            } else if (const QString* text = entries.find(key)) {
+                pass.shadow.set(key, toUtf8(contentDigest(*text)));
+            } else {
+                pass.shadow.erase(key);
+            }
+        }
+
+        // The cursor may skip this device's own items only when nothing else was stored in between.
+        const Json* seqMember = memberOf(response, "seq");
+        const auto seq = seqMember ? wholeNumber(*seqMember) : std::nullopt;
+        const Json* cursorMember = memberOf(state, "cursor");
+        const std::int64_t cursor = cursorMember ? wholeNumber(*cursorMember).value_or(0) : 0;
+        if (seq && accepted.size() == slice.size() && cursor == *seq - std::int64_t(slice.size()))
+            state["cursor"] = *seq;
+    }
+}
+
+} // namespace morvane

@@ -1,0 +1,157 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "morvane_core/document_store.h"
+#include "morvane_core/json.h"
+#include "morvane_core/platform.h"
+#include "morvane_core/sync_api_client.h"
+
+namespace morvane {
+
+class AppController;
+
+inline const QString syncStateDocument = QStringLiteral("sync-state.json");
+inline const QString deviceIdSecureKey = QStringLiteral("qk.device.v1");
+inline const QString encryptionKeySecureKey = QStringLiteral("qk.sync.enc.v1");
+inline const QString macKeySecureKey = QStringLiteral("qk.sync.mac.v1");
+inline const QString settingsSyncKey = QStringLiteral("_settings/all");
+inline const QString countersSyncKey = QStringLiteral("_counters/all");
+// The plaintext of every password verifier; the same on every device and in every build, 21 ASCII characters.
+inline constexpr char syncCheckText[] = "larkmoor-sync-check-1";
+static_assert(sizeof(syncCheckText) == 22);
+
+// Sync key to the entry's compact JSON text, in the order entries are listed.
+class SyncEntries {
+public:
+    void add(const QString& key, QString jsonText);
+    const QString* find(const QString& key) const;
+    const std::vector<std::pair<QString, QString>>& items() const { return list; }
+
+private:
+    std::vector<std::pair<QString, QString>> list;
+    QHash<QString, std::size_t> indexByKey;
+};
+
+// The shadow of a pass: sync key to the digest last exchanged, in the order of the state's "shadow" object, with
+// look-ups by hash (a JSON object finds members by scanning, too slow for a pass over every record).
+class ShadowMap {
+public:
+    ShadowMap() = default;
+    explicit ShadowMap(const Json& object);
+    const Json* find(const QString& key) const;
+    // The key's value is the text `digest`.
+    bool matches(const QString& key, const QString& digest) const;
+    // Replaces in place, or adds at the end.
+    void set(const QString& key, Json value);
+    void erase(const QString& key);
+    Json toJson() const;
+    template <typename F> void forEachKey(F&& visit) const {
+        for (const auto& slot : cells)
+            if (slot) visit(slot->first);
+    }
+
+private:
+    std::vector<std::optional<std::pair<QString, Json>>> cells;
+    QHash<QString, std::size_t> index;
+};
+
+// The changed keys of a pass: in entries order each key whose text is not the shadow's digest, then in shadow
+// order each key the entries lack (deleted on this device).
+QStringList changedSyncKeys(const SyncEntries& entries, const ShadowMap& shadow);
+
+// The pass's only view of the application's data: reads the entries and applies pulled ones.
+class SyncDataSource {
+public:
+    explicit SyncDataSource(AppController& owner) : controller(owner) {}
+
+    AppController& controller;
+    // Entries the pass has taken so far, also those that changed nothing; kept here so that the controller
+    // still knows of them when the pass ends with an error.
+    int appliedEntries = 0;
+
+    SyncEntries currentEntries();
+    // Nothing as text is a deletion. Entries of unknown tables or keys without a "/" change nothing. The text,
+    // when given, is the text of a JSON object (see isWellFormedEntry).
+    void applyEntry(const QString& key, const std::optional<QString>& jsonText);
+};
+
+// Whether a pulled entry has a shape this device can apply: a deletion, or the text of a JSON object, whose
+// members are all numbers for the counters. Anything else is skipped like a blob that does not open.
+bool isWellFormedEntry(const QString& key, const std::optional<QString>& jsonText);
+
+class SyncEngine {
+public:
+    explicit SyncEngine(DocumentStore& documents);
+
+    QString slug = QStringLiteral("larkmoor");
+    DocumentStore& store;
+    std::function<QCoro::Task<QString>()> deviceIdSource;
+    SyncApiClient api;
+    std::function<std::int64_t()> clock;
+    std::optional<QByteArray> encryptionKey;
+    std::optional<QByteArray> macKey;
+    Json state = Json::object();
+    std::int64_t lastRev = 0;
+    bool stateLoaded = false;
+    // Where the keys and the device id live; the platform's store, taken when the engine is built.
+    std::shared_ptr<SecureStore> secureStore;
+
+    QCoro::Task<void> loadSyncState();
+    QCoro::Task<void> saveSyncState();
+    QCoro::Task<void> clearSyncState();
+    bool isSyncOn() const;
+    std::optional<QString> lastSyncError() const;
+    std::optional<QDateTime> lastSyncTime() const;
+    QCoro::Task<QString> deviceId();
+
+    // Fails with a SyncError; a service salt that is not base64 fails with Base64Error. Keys and state change
+    // only when the whole set-up succeeds.
+    QCoro::Task<void> setUpSync(QString password, bool reset);
+    static QCoro::Task<QByteArray> deriveSyncKeys(QString password, QByteArray salt);
+
+    // Needs `encryptionKey`.
+    QString encryptBlob(const QString& text) const;
+    // Nothing for any blob that does not open; never throws.
+    std::optional<QString> decryptBlob(const QString& blob) const;
+    // Needs `macKey`.
+    QString itemTag(const QString& syncKey) const;
+    static QString contentDigest(const QString& jsonText);
+    static std::int64_t epochMillis();
+
+    // One pass: pull, then push. Gives the number of entries applied. A SyncError is kept in the state's
+    // "error" and passed on.
+    QCoro::Task<int> runSync(SyncDataSource& source);
+
+    // The working sets of one pass.
+    struct Pass;
+    QCoro::Task<void> pullChanges(Pass& pass, SyncDataSource& source);
+
+private:
+    QCoro::Task<Json> bodyBase();
+    QCoro::Task<void> pushChanges(Pass& pass, const SyncEntries& entries);
+    // The engine's secure store, or the platform's when it was built before one was installed.
+    std::shared_ptr<SecureStore> secrets() const;
+    QCoro::Task<std::optional<QString>> readSecret(QString key);
+    QCoro::Task<void> writeSecret(QString key, QString value);
+    QCoro::Task<void> removeSecret(QString key);
+    std::optional<QString> decryptWith(const std::optional<QByteArray>& key, const QString& blob) const;
+};
+
+inline const QString passwordTooShortMessage = QStringLiteral("Use at least 8 characters.");
+inline const QString wrongPasswordMessage = QStringLiteral("That is not the sync password set on your other device.");
+inline const QString passwordChangedMessage =
+    QStringLiteral("The sync password was changed on another device. Turn sync on again with the new password.");
+
+} // namespace morvane

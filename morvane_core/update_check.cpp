@@ -1,0 +1,110 @@
+#include "morvane_core/update_check.h"
+
+#include <QHash>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QRegularExpression>
+#include <memory>
+
+#include <qcoro/qcorosignal.h>
+
+#include "morvane_core/http_exchange.h"
+
+namespace morvane {
+
+namespace {
+
+std::optional<QString> locationOverride;
+std::optional<std::chrono::milliseconds> boundOverride;
+
+// The pending or finished result of one fetch, shared by every caller for its slug.
+class PendingVersion : public QObject {
+    Q_OBJECT
+public:
+    bool done = false;
+    std::optional<QString> version;
+signals:
+    void finished();
+};
+
+QHash<QString, std::shared_ptr<PendingVersion>>& versionCache() {
+    static QHash<QString, std::shared_ptr<PendingVersion>> cache;
+    return cache;
+}
+
+QCoro::Task<void> fillPending(std::shared_ptr<PendingVersion> pending, QString slug) {
+    pending->version = co_await fetchLatestVersion(slug);
+    pending->done = true;
+    emit pending->finished();
+}
+
+} // namespace
+
+QString downloadLocation() {
+    QString address = locationOverride.value_or(QStringLiteral(LARKMOOR_DOWNLOAD_BASE_URL));
+    while (address.endsWith(u'/'))
+        address.chop(1);
+    return address;
+}
+
+void setDownloadLocationForTesting(std::optional<QString> address) { locationOverride = std::move(address); }
+void setVersionRequestBoundForTesting(std::optional<std::chrono::milliseconds> bound) { boundOverride = bound; }
+
+QCoro::Task<std::optional<QString>> latestVersion(QString slug) {
+    std::shared_ptr<PendingVersion> pending = versionCache().value(slug);
+    if (!pending) {
+        pending = std::make_shared<PendingVersion>();
+        versionCache().insert(slug, pending);
+        fillPending(pending, slug); // runs to its first wait at once; the entry is already in place
+    }
+    if (!pending->done) co_await qCoro(pending.get(), &PendingVersion::finished);
+    // A copy: the task's result would otherwise be moved out of the shared entry.
+    std::optional<QString> version = pending->version;
+    co_return version;
+}
+
+QCoro::Task<std::optional<QString>> fetchLatestVersion(QString slug) {
+    try {
+        QNetworkAccessManager client;
+        const QUrl address(downloadLocation() + QStringLiteral("/downloads/") + slug + QStringLiteral(".version"));
+        const auto response = co_await exchangeWithin(client, QNetworkRequest(address), "GET", {},
+                                                      boundOverride.value_or(std::chrono::seconds(6)));
+        if (!response || response->status != 200) co_return std::nullopt;
+        const QString version = response->text.trimmed();
+        if (!isNewerVersion(version)) co_return std::nullopt;
+        co_return version;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+long long versionPart(const QString& part) {
+    bool ok = false;
+    const long long number = part.toLongLong(&ok, 10);
+    return ok ? number : 0;
+}
+
+bool isNewerVersion(const QString& version) {
+    static const QRegularExpression separators(QStringLiteral("[.+]"));
+    const auto parts = [](const QString& text) {
+        const QStringList split = text.split(separators);
+        std::array<long long, 3> numbers{0, 0, 0};
+        for (qsizetype i = 0; i < 3 && i < split.size(); ++i)
+            numbers[std::size_t(i)] = versionPart(split[i]);
+        return numbers;
+    };
+    const auto fetched = parts(version);
+    const auto running = parts(currentVersion);
+    for (std::size_t i = 0; i < 3; ++i)
+        if (fetched[i] != running[i]) return fetched[i] > running[i];
+    return false;
+}
+
+QUrl installerAddress(const QString& slug) {
+    return QUrl(downloadLocation() + QStringLiteral("/downloads/") + slug + installerSuffix);
+}
+
+} // namespace morvane
+
+#include "update_check.moc"

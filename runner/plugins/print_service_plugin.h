@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QDialog>
+#include <QPdfDocument>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+#include "morvane_core/platform.h"
+
+class QPdfView;
+class QPrinter;
+class QPushButton;
+
+namespace runner {
+
+// How the preview reaches the user's choices; the defaults open the platform's dialogs, tests answer them.
+struct PrintDialogs {
+    // Shows the print dialog for `printer` (A4 and the job name already set); false when the user cancels.
+    std::function<bool(QPrinter& printer, QWidget* parent)> choosePrinter;
+    // The file to save under, suggested `name`; empty when the user cancels.
+    std::function<QString(QWidget* parent, const QString& name)> chooseSaveFile;
+    // Tells the user that something went wrong.
+    std::function<void(QWidget* parent, const QString& message)> showError;
+};
+PrintDialogs platformPrintDialogs();
+
+// The file name that Save as PDF suggests: the job name with the characters that a file name cannot hold (or
+// that would lead into another folder) replaced, and ".pdf".
+QString suggestedPdfFileName(const QString& jobName);
+
+// Paints every page of the PDF onto the printer at the printer's own resolution, fitted to its paper. False when
+// the printer could not be started.
+bool printPdfPages(QPdfDocument& pdf, QPrinter& printer);
+
+// A window that shows the PDF bytes themselves, with Print and Save as PDF. Saving writes the very bytes.
+class PrintPreviewWindow : public QDialog {
+    Q_OBJECT
+public:
+    PrintPreviewWindow(QString jobName, QByteArray bytes, PrintDialogs dialogs, QWidget* parent = nullptr);
+
+    QPdfDocument& document() { return pdf; }
+    void print();
+    void saveAsPdf();
+
+private:
+    QString jobName;
+    QByteArray bytes;
+    QBuffer buffer;
+    QPdfDocument pdf;
+    PrintDialogs dialogs;
+    QPdfView* view = nullptr;
+};
+
+// The print service the program registers: a preview window per job, closed when printed or dismissed.
+class PrintServicePlugin : public morvane::PrintService {
+public:
+    explicit PrintServicePlugin(QWidget* parent = nullptr, PrintDialogs dialogs = platformPrintDialogs());
+    QCoro::Task<void> layoutPdf(QString jobName, std::function<QByteArray(const QPageSize&)> build) override;
+
+    // The window of the job in progress, if any; for tests.
+    QPointer<PrintPreviewWindow> currentWindow;
+
+private:
+    QPointer<QWidget> parent;
+    PrintDialogs dialogs;
+};
+
+// What the runner registers as the application's print service: put it into AppHost::printService.
+std::shared_ptr<morvane::PrintService> makePrintService(QWidget* parent = nullptr);
+
+} // namespace runner

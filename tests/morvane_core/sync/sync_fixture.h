@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "morvane_core/app_controller.h"
+#include "morvane_core/sync_engine.h"
+#include "support/fake_platform.h"
+#include "support/fake_sync_service.h"
+
+namespace morvane::testing {
+
+// Two record tables, enough for every path of a pass.
+const AppDefinition& syncTestDefinition();
+
+// One device of a business: its own data folder, secure store and controller. The engine is built at once, so it
+// keeps this device's secure store.
+class Device {
+public:
+    Device();
+    // A restart: a new controller on the same folder and secure store, started as the program starts.
+    void restart();
+
+    AppController& app() { return *controller; }
+    SyncEngine& engine() { return controller->syncEngine(); }
+    std::shared_ptr<FakeSecureStore> secrets = std::make_shared<FakeSecureStore>();
+
+    // Stores a record and saves, as a screen does.
+    void put(const QString& table, const QString& id, Json values);
+    void remove(const QString& table, const QString& id);
+    void turnOn(const QString& password, bool reset = false);
+    void sync();
+    // Table key to its records' JSON sorted by id, then the settings and counters: what must agree across
+    // devices.
+    Json snapshot();
+    Json savedState();
+
+private:
+    void build();
+    QTemporaryDir folder;
+    std::unique_ptr<AppController> controller;
+};
+
+// Points the engines at a fake service with a short request bound for the test's life.
+class SyncServiceTest : public ::testing::Test {
+protected:
+    SyncServiceTest();
+    ~SyncServiceTest() override;
+    FakeSyncService service;
+};
+
+} // namespace morvane::testing

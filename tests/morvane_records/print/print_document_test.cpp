@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include "morvane_core/app_controller.h"
+#include "morvane_core/platform.h"
+#include "morvane_records/print/document_fonts.h"
+#include "morvane_records/print/document_layout.h"
+#include "morvane_records/print/print_document.h"
+#include "support/pdf_readback.h"
+#include "support/qt_printers.h"
+#include "support/run_task.h"
+
+using namespace morvane;
+using morvane::testing::runTask;
+
+namespace {
+
+QByteArray pdfOf(const PrintDocument& document,
+                 const DocumentHeader& header = {QStringLiteral("Harrow Estates"),
+                                                 QStringLiteral("12 Mill Road, Lahore"), QStringLiteral("0300 1234567"),
+                                                 QStringLiteral("Thank you")}) {
+    return runTask(buildPdfBytes(document, header));
+}
+
+PrintDocument longStatement(int rows) {
+    PrintDocument document;
+    document.title = QStringLiteral("Statement of account");
+    document.subtitle = QStringLiteral("BK-0007");
+    document.dateText = QStringLiteral("05 Mar 2024");
+    document.infoRows = {{QStringLiteral("Client"), QStringLiteral("Ayesha Khan")}};
+    PrintTable plan;
+    plan.title = QStringLiteral("Payment plan");
+    plan.header = {QStringLiteral("#"), QStringLiteral("Due date"), QStringLiteral("Amount")};
+    for (int i = 1; i <= rows; ++i)
+        plan.rows.append({QStringLiteral("Row%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("05 Mar 2024"),
+                          QStringLiteral("25,000")});
+    plan.totals = QStringList{QStringLiteral("Total"), QString(), QStringLiteral("999,999")};
+    plan.rightAligned = {2};
+    document.tables = {plan};
+    return document;
+}
+
+int occurrences(const QString& text, const QString& what) { return int(text.count(what)); }
+
+TEST(PrintDocumentPdf, headerShowsLetterheadTitleInCapitalsAndOnlyTheLinesThatHaveText) {
+    PrintDocument voucher;
+    voucher.title = QStringLiteral("Receipt voucher");
+    voucher.subtitle = QStringLiteral("RV-0042");
+    voucher.dateText = QStringLiteral("05 Mar 2024");
+
+    const PdfReadback full = readPdf(pdfOf(voucher));
+    ASSERT_TRUE(full.loaded);
+    EXPECT_EQ(full.pageCount(), 1);
+    EXPECT_NEAR(full.firstPageSize.width(), 595.28, 0.5);
+    EXPECT_NEAR(full.firstPageSize.height(), 841.89, 0.5);
+    for (const char* expected : {"Harrow Estates", "12 Mill Road, Lahore", "0300 1234567", "RECEIPT VOUCHER", "RV-0042",
+                                 "05 Mar 2024", "Thank you", "Page 1 of 1"})
+        EXPECT_TRUE(full.allText().contains(QString::fromUtf8(expected))) << expected;
+    EXPECT_FALSE(full.allText().contains(QStringLiteral("Receipt voucher")));
+
+    const PdfReadback bare = readPdf(pdfOf(voucher, DocumentHeader{}));
+    EXPECT_TRUE(bare.allText().contains(QStringLiteral("Your business name")));
+    EXPECT_FALSE(bare.allText().contains(QStringLiteral("Lahore")));
+    // An empty footer note still leaves the page count.
+    EXPECT_TRUE(bare.allText().contains(QStringLiteral("Page 1 of 1")));
+}
+
+TEST(PrintDocumentPdf, longTableBreaksBetweenRowsAndRepeatsItsHeaderOnEveryPage) {
+    const PdfReadback pdf = readPdf(pdfOf(longStatement(45)));
+    ASSERT_TRUE(pdf.loaded);
+    ASSERT_EQ(pdf.pageCount(), 2);
+    for (int page = 0; page < 2; ++page) {
+        const QString& text = pdf.pageTexts[page];
+        EXPECT_TRUE(text.contains(QStringLiteral("Page %1 of 2").arg(page + 1))) << page;
+        EXPECT_TRUE(text.contains(QStringLiteral("Harrow Estates"))) << page;
+        EXPECT_TRUE(text.contains(QStringLiteral("STATEMENT OF ACCOUNT"))) << page;
+        EXPECT_TRUE(text.contains(QStringLiteral("Due date"))) << page;
+    }
+    // The table title is printed once; every row once, none lost or doubled at the break.
+    EXPECT_EQ(occurrences(pdf.allText(), QStringLiteral("Payment plan")), 1);
+    for (int i = 1; i <= 45; ++i)
+        EXPECT_EQ(occurrences(pdf.allText(), QStringLiteral("Row%1").arg(i, 3, 10, QLatin1Char('0'))), 1) << i;
+    EXPECT_TRUE(pdf.pageTexts[1].contains(QStringLiteral("999,999")));
+}
+
+TEST(PrintDocumentPdf, aTableTitleNeverStaysAtTheFootOfAPageWithoutItsTable) {
+    // Wherever the first table ends, the second table's title, header row and first row share a page.
+    for (int rows = 24; rows <= 40; ++rows) {
+        PrintDocument document = longStatement(rows);
+        PrintTable second;
+        second.title = QStringLiteral("Second table");
+        second.header = {QStringLiteral("ColumnX"), QStringLiteral("ColumnY")};
+        second.rows = {{QStringLiteral("first-row"), QStringLiteral("1")},
+                       {QStringLiteral("second-row"), QStringLiteral("2")}};
+        document.tables.push_back(second);
+        const PdfReadback pdf = readPdf(pdfOf(document));
+        for (const QString& page : pdf.pageTexts) {
+            if (!page.contains(QStringLiteral("Second table"))) continue;
+            EXPECT_TRUE(page.contains(QStringLiteral("ColumnX")) && page.contains(QStringLiteral("first-row"))) << rows;
+        }
+        EXPECT_EQ(occurrences(pdf.allText(), QStringLiteral("Second table")), 1) << rows;
+    }
+}
+
+TEST(PrintDocumentPdf, pagesFollowTheLengthOfTheBody) {
+    const struct {
+        int rows;
+        int pages;
+    } cases[] = {{0, 1}, {5, 1}, {45, 2}, {400, 12}};
+    for (const auto& c : cases) {
+        const PdfReadback pdf = readPdf(pdfOf(longStatement(c.rows)));
+        ASSERT_TRUE(pdf.loaded);
+        EXPECT_EQ(pdf.pageCount(), c.pages) << c.rows;
+        const int count = pdf.pageCount();
+        EXPECT_TRUE(pdf.pageTexts.last().contains(QStringLiteral("Page %1 of %1").arg(count))) << c.rows;
+        if (c.rows == 0) {
+            EXPECT_TRUE(pdf.allText().contains(QStringLiteral("999,999"))); // the totals line alone
+        }
+    }
+}
+
+TEST(PrintDocumentPdf, aTableWiderThanThePageWrapsItsTextColumnsAndKeepsAmountsWhole) {
+    PrintDocument report;
+    report.title = QStringLiteral("Overdue by age");
+    PrintTable table;
+    table.header = {QStringLiteral("Booking"), QStringLiteral("Client"), QStringLiteral("Unit"),
+                    QStringLiteral("Overdue"), QStringLiteral("Balance")};
+    table.rows = {{QStringLiteral("BK-0001"), QStringLiteral("Ayesha Malik"),
+                   QStringLiteral("Plot 101, Green Valley Housing, Ring Road, near the main gate and the park"),
+                   QStringLiteral("Rs 262,500"), QStringLiteral("Rs 12,100,000")}};
+    table.totals = QStringList{QStringLiteral("Total"), QString(), QString(), QStringLiteral("Rs 1,306,250"),
+                               QStringLiteral("Rs 15,818,750")};
+    table.rightAligned = {3, 4};
+    report.tables = {table};
+    const QString text = readPdf(pdfOf(report)).allText();
+    for (const char* amount : {"Rs 262,500", "Rs 12,100,000", "Rs 1,306,250", "Rs 15,818,750"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(amount))) << amount << "\n" << text.toStdString();
+    EXPECT_FALSE(
+        text.contains(QStringLiteral("Plot 101, Green Valley Housing, Ring Road, near the main gate and the park")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Plot 101")));
+}
+
+TEST(PrintDocumentPdf, absentTotalsNoteAndSignaturesLeaveNoBlocks) {
+    PrintDocument plain;
+    plain.title = QStringLiteral("Statement of account");
+    plain.infoRows = {{QStringLiteral("Client"), QStringLiteral("Ayesha Khan")}};
+    plain.tables = {PrintTable{QStringLiteral("Receipts"), {QStringLiteral("Receipt")}, {}, std::nullopt, {}}};
+    EXPECT_EQ(documentBody(plain).size(), 2u);
+
+    PrintDocument full = plain;
+    full.totals = {{QStringLiteral("Balance"), QStringLiteral("Rs 5,000")}};
+    full.note = QStringLiteral("Subject to the terms of the booking.");
+    full.signatures = {QStringLiteral("Allottee"), QStringLiteral("Authorised signatory")};
+    const PdfReadback pdf = readPdf(pdfOf(full));
+    for (const char* expected : {"Balance", "Rs 5,000", "Subject to the terms", "Allottee", "Authorised signatory"})
+        EXPECT_TRUE(pdf.allText().contains(QString::fromUtf8(expected))) << expected;
+    EXPECT_GT(documentBody(full).size(), documentBody(plain).size() + 2);
+}
+
+TEST(PrintDocumentPdf, embedsPublicSansAndNaskhForArabicScriptTextInLogicalOrder) {
+    const QString urduName = QStringLiteral("محمد علی خان");
+    const QString address = QStringLiteral("مکان نمبر سات گلبرگ تھری");
+    PrintDocument letter;
+    letter.title = QStringLiteral("Allotment letter");
+    letter.subtitle = QStringLiteral("BK-0001");
+    letter.infoRows = {{QStringLiteral("Allottee"), urduName}, {QStringLiteral("Address"), address}};
+
+    const QByteArray bytes = pdfOf(letter);
+    EXPECT_TRUE(bytes.contains("PublicSans"));
+    EXPECT_TRUE(bytes.contains("NotoNaskhArabic"));
+    const QString text = readPdf(bytes).allText();
+    EXPECT_TRUE(text.contains(urduName)) << text.toStdString();
+    EXPECT_TRUE(text.contains(address)) << text.toStdString();
+
+    PrintDocument latin = letter;
+    latin.infoRows = {{QStringLiteral("Allottee"), QStringLiteral("Ayesha Khan")}};
+    const QByteArray latinBytes = pdfOf(latin);
+    EXPECT_TRUE(latinBytes.contains("PublicSans"));
+    EXPECT_FALSE(latinBytes.contains("NotoNaskhArabic"));
+}
+
+TEST(DocumentFonts, missingAssetsGiveNoFontSetAndTheDocumentStillPrints) {
+    setDocumentFontAssetsForTesting(QStringList{QStringLiteral(":/no/such/font.ttf"),
+                                                QStringLiteral(":/morvane_core/fonts/PublicSans-Regular.ttf"),
+                                                QStringLiteral(":/morvane_core/fonts/PublicSans-Bold.ttf")});
+    EXPECT_FALSE(runTask(documentFonts()).has_value());
+    const QByteArray bytes = pdfOf(longStatement(3));
+    EXPECT_FALSE(bytes.contains("PublicSans"));
+    const PdfReadback pdf = readPdf(bytes);
+    EXPECT_EQ(pdf.pageCount(), 1);
+    EXPECT_TRUE(pdf.allText().contains(QStringLiteral("STATEMENT OF ACCOUNT")));
+
+    // Nothing was cached, so once the assets are back the next document gets its fonts.
+    setDocumentFontAssetsForTesting(std::nullopt);
+    const auto fonts = runTask(documentFonts());
+    ASSERT_TRUE(fonts.has_value());
+    EXPECT_EQ(fonts->fallbacks.size(), 1u);
+    EXPECT_TRUE(pdfOf(longStatement(3)).contains("PublicSans"));
+}
+
+// Records what the print service was asked for, and asks for a page format other than A4.
+class RecordingPrintService : public PrintService {
+public:
+    QCoro::Task<void> layoutPdf(QString name, std::function<QByteArray(const QPageSize&)> build) override {
+        jobName = name;
+        a4Bytes = build(QPageSize(QPageSize::A4));
+        letterBytes = build(QPageSize(QPageSize::Letter));
+        co_return;
+    }
+    QString jobName;
+    QByteArray a4Bytes;
+    QByteArray letterBytes;
+};
+
+TEST(PrintDocument, printsUnderTitleAndNumberWithTheLetterheadFromTheSettingsInA4ForAnyPaper) {
+    const AppDefinition definition;
+    AppController controller(definition);
+    controller.database.settings = Json{{"business", "Harrow Estates"}, {"phone", 3001234567}, {"footer", nullptr}};
+    auto service = std::make_shared<RecordingPrintService>();
+    platform().printService = service;
+
+    const struct {
+        const char* subtitle;
+        const char* jobName;
+    } cases[] = {{"RV-0042", "Receipt voucher RV-0042"}, {"", "Receipt voucher"}};
+    for (const auto& c : cases) {
+        PrintDocument document;
+        document.title = QStringLiteral("Receipt voucher");
+        document.subtitle = QString::fromUtf8(c.subtitle);
+        runTask(printDocument(controller, document));
+        EXPECT_EQ(service->jobName, QString::fromUtf8(c.jobName));
+        EXPECT_EQ(service->a4Bytes, service->letterBytes);
+        const PdfReadback pdf = readPdf(service->letterBytes);
+        EXPECT_NEAR(pdf.firstPageSize.width(), 595.28, 0.5);
+        EXPECT_TRUE(pdf.allText().contains(QStringLiteral("Harrow Estates")));
+        EXPECT_TRUE(pdf.allText().contains(QStringLiteral("3001234567")));
+        EXPECT_FALSE(pdf.allText().contains(QStringLiteral("null")));
+    }
+    platform().printService = nullptr;
+}
+
+TEST(DocumentHeader, takesTheFourSettingsAsTextAndMissingOnesAsEmpty) {
+    RecordDatabase database;
+    database.settings = Json{{"business", "Harrow"}, {"address", ""}, {"footer", true}};
+    const DocumentHeader header = documentHeader(database);
+    EXPECT_EQ(header.businessName, QStringLiteral("Harrow"));
+    EXPECT_EQ(header.address, QString());
+    EXPECT_EQ(header.phone, QString());
+    EXPECT_EQ(header.footerNote, QStringLiteral("true"));
+}
+
+} // namespace
