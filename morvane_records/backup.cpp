@@ -26,7 +26,7 @@ UserError notABackup(const AppDefinition& definition) {
 
 // A counter's number with any fraction dropped. A value that is no number, or none that a counter can hold,
 // fails the whole restore.
-std::int64_t counterValue(const std::string& tableKey, const Json& value) {
+std::int64_t counterValue(const Json& value) {
     if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
     if (value.is_number_unsigned()) {
         const auto number = value.get<std::uint64_t>();
@@ -36,8 +36,7 @@ std::int64_t counterValue(const std::string& tableKey, const Json& value) {
         if (std::isfinite(number) && number < 9223372036854775808.0 && number >= -9223372036854775808.0)
             return std::int64_t(number);
     }
-    throw UserError(QStringLiteral("The backup file holds a counter that is not a number: ") + fromUtf8(tableKey) +
-                    QStringLiteral("."));
+    throw UserError(QStringLiteral("The backup file holds a counter that is not a number."));
 }
 
 // The element's id as text. An element without one is kept under a new id rather than merged with others.
@@ -101,7 +100,7 @@ QCoro::Task<void> restoreBackup(AppController& controller, QString text) {
         fresh.settings = std::move(*settings);
     if (const auto counters = document.find("counters"); counters != document.end() && counters->is_object())
         for (const auto& [key, value] : counters->items())
-            fresh.setCounter(fromUtf8(key), counterValue(key, value));
+            fresh.setCounter(fromUtf8(key), counterValue(value));
 
     const auto tablesMember = document.find("tables");
     const Json* tables = tablesMember != document.end() && tablesMember->is_object() ? &*tablesMember : nullptr;

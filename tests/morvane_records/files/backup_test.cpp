@@ -138,9 +138,9 @@ TEST_F(BackupTest, RefusedRestoresChangeNothing) {
         {R"(["morvane-larkmoor-backup"])", notOurs},
         {R"("morvane-larkmoor-backup")", notOurs},
         {R"({"format":"morvane-larkmoor-backup","settings":{"business":"x"},"counters":{"a":1,"b":"7"}})",
-         "The backup file holds a counter that is not a number: b."},
+         "The backup file holds a counter that is not a number."},
         {R"({"format":"morvane-larkmoor-backup","counters":{"a":1e300}})",
-         "The backup file holds a counter that is not a number: a."},
+         "The backup file holds a counter that is not a number."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(restoreError(c.text), c.error) << c.text.toStdString();
