@@ -77,6 +77,15 @@ TEST_F(ImportRowsTest, ConvertsCellsByFieldType) {
     EXPECT_EQ(recordText(stored[2], "status"), "Active");
 }
 
+TEST_F(ImportRowsTest, ReadsToggleCells) {
+    import("bookings", "Project,Fully paid\nAcme Tower,Yes\nAcme Tower,TRUE\nAcme Tower,1\nAcme Tower,y\n"
+                       "Acme Tower,no\nAcme Tower,0\nAcme Tower,x\nAcme Tower,yes please\n");
+    QStringList paid;
+    for (const Record& record : records("bookings"))
+        paid << recordText(record, "paid");
+    EXPECT_EQ(paid, (QStringList{"true", "true", "true", "true", "false", "false", "false", "false"}));
+}
+
 TEST_F(ImportRowsTest, NumbersStoredRowsAndSkipsRowsWithoutRequiredValues) {
     app.controller->database.setCounter("bookings", 7);
     const ImportOutcome outcome =
