@@ -322,47 +322,38 @@ QSet<int> dateStyleIndexes(XlsxArchive& archive) {
     return styles;
 }
 
-int columnIndexOfCellRef(const QString& reference) {
+namespace {
+
+// The leading letters as a base-26 column (A is 0); -1 without letters; 1,048,576 once the number passes it.
+template <typename Char> int columnFromLetters(const Char* text, const Char* end) {
     long number = 0;
-    qsizetype i = 0;
-    for (; i < reference.size(); ++i) {
-        const char16_t c = reference[i].unicode();
+    const Char* at = text;
+    for (; at != end; ++at) {
+        const auto c = *at;
         int value;
-        if (c >= u'A' && c <= u'Z')
-            value = c - u'A' + 1;
-        else if (c >= u'a' && c <= u'z')
-            value = c - u'a' + 1;
+        if (c >= 'A' && c <= 'Z')
+            value = int(c - 'A') + 1;
+        else if (c >= 'a' && c <= 'z')
+            value = int(c - 'a') + 1;
         else
             break;
         number = number * 26 + value;
         if (number > 1048576) return 1048576;
     }
-    if (i == 0) return -1;
+    if (at == text) return -1;
     return int(number - 1);
 }
 
-namespace {
-
 int columnOfReference(const char* reference) {
-    long number = 0;
-    int letters = 0;
-    for (; *reference; ++reference, ++letters) {
-        const char c = *reference;
-        int value;
-        if (c >= 'A' && c <= 'Z')
-            value = c - 'A' + 1;
-        else if (c >= 'a' && c <= 'z')
-            value = c - 'a' + 1;
-        else
-            break;
-        number = number * 26 + value;
-        if (number > 1048576) return 1048576;
-    }
-    if (letters == 0) return -1;
-    return int(number - 1);
+    return columnFromLetters(reference, reference + std::strlen(reference));
 }
 
 } // namespace
+
+int columnIndexOfCellRef(const QString& reference) {
+    const ushort* text = reference.utf16();
+    return columnFromLetters(text, text + reference.size());
+}
 
 QString serialDateText(const QString& text, bool date1904) {
     bool ok = false;
