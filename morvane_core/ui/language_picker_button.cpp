@@ -1,0 +1,46 @@
+#include "morvane_core/ui/language_picker_button.h"
+
+#include <QActionGroup>
+#include <QMenu>
+
+#include "morvane_core/translation.h"
+#include "morvane_core/ui/icons.h"
+#include "morvane_core/ui/theme.h"
+
+namespace morvane {
+
+LanguagePickerButton::LanguagePickerButton(QWidget* parent) : QToolButton(parent) {
+    setObjectName(QStringLiteral("languageButton"));
+    setPopupMode(QToolButton::InstantPopup);
+    setIconSize(QSize(24, 24));
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("languageMenu"));
+    setMenu(menu);
+    rebuildMenu();
+    refresh();
+}
+
+void LanguagePickerButton::rebuildMenu() {
+    QMenu* languages = menu();
+    auto* group = new QActionGroup(languages);
+    group->setExclusive(true);
+    for (const LanguageEntry& language : supportedLanguages()) {
+        QAction* action = languages->addAction(language.nativeName);
+        action->setCheckable(true);
+        action->setData(language.code);
+        group->addAction(action);
+        const QString code = language.code;
+        connect(action, &QAction::triggered, this, [code] { setLanguage(code); });
+    }
+}
+
+void LanguagePickerButton::refresh() {
+    setVisible(CurrentLanguage::instance().languageReady);
+    setIcon(materialIcon(QStringLiteral("translate"), currentTheme().scheme.onSurface));
+    setToolTip(translateText(QStringLiteral("Language")));
+    const QString current = CurrentLanguage::instance().code();
+    for (QAction* action : menu()->actions())
+        action->setChecked(action->data().toString() == current);
+}
+
+} // namespace morvane

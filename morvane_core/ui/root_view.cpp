@@ -1,0 +1,136 @@
+#include "morvane_core/ui/root_view.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QStackedWidget>
+#include <QTranslator>
+#include <QVBoxLayout>
+
+#include "morvane_core/app_controller.h"
+#include "morvane_core/translation.h"
+#include "morvane_core/ui/busy_indicator.h"
+#include "morvane_core/ui/navigation_shell.h"
+#include "morvane_core/ui/page.h"
+#include "morvane_core/ui/system_theme.h"
+#include "morvane_core/ui/theme.h"
+
+namespace morvane {
+
+namespace {
+QPointer<RootView>& lastRootView() {
+    static QPointer<RootView> root;
+    return root;
+}
+
+QWidget* makeLoadingPage(QWidget* parent) {
+    auto* page = new QWidget(parent);
+    page->setObjectName(QStringLiteral("loadingPage"));
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch(1);
+    layout->addWidget(new BusyIndicator(page), 0, Qt::AlignCenter);
+    layout->addStretch(1);
+    return page;
+}
+} // namespace
+
+RootView::RootView(AppController& appController, QWidget* parent) : QWidget(parent), controller(appController) {
+    setObjectName(QStringLiteral("rootView"));
+    lastRootView() = this;
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    home = new QStackedWidget(this);
+    loadingPage = makeLoadingPage(home);
+    pages = new QStackedWidget(home);
+    pages->setObjectName(QStringLiteral("pageStack"));
+    home->addWidget(loadingPage);
+    home->addWidget(pages);
+    layout->addWidget(home);
+
+    connect(&controller, &AppController::changed, this, &RootView::refresh);
+    connect(&CurrentLanguage::instance(), &CurrentLanguage::changed, this, &RootView::refresh);
+    connect(&SystemTheme::instance(), &SystemTheme::changed, this, &RootView::refresh);
+    refresh();
+}
+
+RootView::~RootView() {
+    if (toolkitTranslator) QCoreApplication::removeTranslator(toolkitTranslator);
+}
+
+RootView* RootView::of(QWidget* widget) {
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (auto* root = qobject_cast<RootView*>(w)) return root;
+    }
+    return lastRootView().data();
+}
+
+QString RootView::titleText() const { return controller.definition.displayName + QStringLiteral(" \u2013 morvane"); }
+
+void RootView::applySystemTheme() { applyTheme(SystemTheme::instance().isDark() ? darkTheme() : lightTheme()); }
+
+void RootView::applyLanguage() {
+    const QString code = CurrentLanguage::instance().code();
+    const LanguageEntry& language = languageByCode(code);
+    QLocale::setDefault(QLocale(language.code));
+    const Qt::LayoutDirection direction = language.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
+    if (QGuiApplication::layoutDirection() != direction) QGuiApplication::setLayoutDirection(direction);
+    if (translatorCode == language.code) return;
+    translatorCode = language.code;
+    // The toolkit's own texts (dialog buttons, context menus) in the chosen language, where it has them.
+    if (toolkitTranslator) {
+        QCoreApplication::removeTranslator(toolkitTranslator);
+        delete toolkitTranslator;
+        toolkitTranslator = nullptr;
+    }
+    if (language.code == QLatin1String("en")) return;
+    auto* translator = new QTranslator(this);
+    if (translator->load(QLocale(language.code), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+        toolkitTranslator = translator;
+    } else {
+        delete translator;
+    }
+}
+
+void RootView::refresh() {
+    // The application's title; the program's window keeps its own ("Larkmoor").
+    setWindowTitle(titleText());
+    applySystemTheme();
+    applyLanguage();
+    if (!controller.loaded) {
+        home->setCurrentWidget(loadingPage);
+        return;
+    }
+    if (!shellPage) {
+        shellPage = new NavigationShell(controller, pages);
+        pages->addWidget(shellPage);
+        home->setCurrentWidget(pages);
+        return; // a new shell is built current
+    }
+    home->setCurrentWidget(pages);
+    for (int i = 0; i < pages->count(); ++i) {
+        if (auto* page = qobject_cast<Page*>(pages->widget(i))) page->refresh();
+    }
+}
+
+void RootView::pushPage(Page* page) {
+    pages->addWidget(page);
+    pages->setCurrentWidget(page);
+}
+
+void RootView::closePage(Page* page) {
+    const int index = pages->indexOf(page);
+    if (index <= 0) return;
+    pages->removeWidget(page);
+    page->deleteLater();
+    pages->setCurrentIndex(pages->count() - 1);
+}
+
+Page* RootView::topPage() const { return qobject_cast<Page*>(pages->currentWidget()); }
+
+int RootView::pageCount() const { return pages->count(); }
+
+bool RootView::showsLoadingPage() const { return home->currentWidget() == loadingPage; }
+
+} // namespace morvane
