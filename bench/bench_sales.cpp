@@ -1,6 +1,8 @@
 // Dashboard figures, the overdue list and the four reports on a large business: 5,000 bookings, 60,000 receipts,
 // 200 dealers and 5,000 units, against the plain algorithm that scans every receipt for every booking.
 //
+// Each of our builds runs after a receipt was saved (again, unchanged), so it gathers the receipts afresh, as
+// the first build after a save does; the last case builds everything after one save, sharing what was gathered.
 // Run: bench_sales [--benchmark_filter=...]. After the timings it prints, per build, plain time / our time.
 
 #include <QCoreApplication>
@@ -272,27 +274,59 @@ ReportTable report(RecordDatabase& db, int index) { return appDefinition().repor
 
 // ---- Benchmarks
 
+// Saves a receipt again unchanged before each run, as after a save: what the builds gather from the receipts is
+// gathered afresh every time, while the results stay those of the plain algorithm.
+void resave(benchmark::State& state, RecordDatabase& db) {
+    state.PauseTiming();
+    const auto& receipts = db.table(tables::payments);
+    for (std::size_t slot = 0; slot < receipts.slotCount(); ++slot) {
+        if (const Record* receipt = receipts.atSlot(slot)) {
+            db.putRecord(Record(*receipt));
+            break;
+        }
+    }
+    state.ResumeTiming();
+}
+
 void BM_Figures(benchmark::State& state) {
     auto& db = business();
-    for (auto _ : state)
+    for (auto _ : state) {
+        resave(state, db);
         benchmark::DoNotOptimize(figures(db));
+    }
 }
 void BM_OverdueList(benchmark::State& state) {
     auto& db = business();
-    for (auto _ : state)
+    for (auto _ : state) {
+        resave(state, db);
         benchmark::DoNotOptimize(appDefinition().dashboardLists[0].builder(db));
+    }
 }
 void BM_Dashboard(benchmark::State& state) {
     auto& db = business();
     for (auto _ : state) {
+        resave(state, db);
         benchmark::DoNotOptimize(figures(db));
         benchmark::DoNotOptimize(appDefinition().dashboardLists[0].builder(db));
     }
 }
 void BM_Report(benchmark::State& state) {
     auto& db = business();
-    for (auto _ : state)
+    for (auto _ : state) {
+        resave(state, db);
         benchmark::DoNotOptimize(report(db, int(state.range(0))));
+    }
+}
+// The dashboard and the four reports after one save: everything after the first build shares what it gathered.
+void BM_DashboardAndReports(benchmark::State& state) {
+    auto& db = business();
+    for (auto _ : state) {
+        resave(state, db);
+        benchmark::DoNotOptimize(figures(db));
+        benchmark::DoNotOptimize(appDefinition().dashboardLists[0].builder(db));
+        for (int r = 0; r < 4; ++r)
+            benchmark::DoNotOptimize(report(db, r));
+    }
 }
 void BM_PlainFigures(benchmark::State& state) {
     auto& db = business();
@@ -316,6 +350,7 @@ BENCHMARK(BM_Figures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OverdueList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dashboard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Report)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DashboardAndReports)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainFigures)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainOverdueList)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainReport)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -380,6 +415,9 @@ int main(int argc, char** argv) {
     if (ours > 0 && plain > 0)
         std::printf("%-22s plain %10.1f ms   ours %8.2f ms   ratio %8.1f\n", "dashboard + 4 reports", plain, ours,
                     plain / ours);
+    if (const auto shared = reporter.times.find("BM_DashboardAndReports"); shared != reporter.times.end() && plain > 0)
+        std::printf("%-22s plain %10.1f ms   ours %8.2f ms   ratio %8.1f\n", "the same after one save", plain,
+                    shared->second, plain / shared->second);
     if (plain > 0) std::printf("results equal to the plain algorithm: %s\n", sameResults(db) ? "yes" : "NO");
     benchmark::Shutdown();
     return 0;

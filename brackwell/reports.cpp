@@ -69,12 +69,11 @@ ReportTable buildOverdueByAgeReport(RecordDatabase& database) {
                     QStringLiteral("Unit"),    QStringLiteral("Days late"), QStringLiteral("Age"),
                     QStringLiteral("Overdue"), QStringLiteral("Balance")};
     table.moneyColumns = {6, 7};
-    const QDate now = morvane::today();
     const SalesIndex index(database);
     std::vector<std::pair<long long, std::vector<Cell>>> rows;
-    database.table(tables::bookings).forEach([&](const Record& booking) {
+    index.forEachBooking(morvane::today(), [&](const Record& booking, const auto& summaryOf) {
         if (!isActiveBooking(booking)) return;
-        const auto plan = index.summary(booking, now);
+        const auto plan = summaryOf();
         const long long days = plan.daysLate;
         if (days < 1) return;
         const Record* client = bookingClient(booking, database);

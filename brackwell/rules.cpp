@@ -175,16 +175,17 @@ Cell bookingUnitValue(const Record& booking, RecordDatabase& database) {
     return unitLabel(bookingUnit(booking, database), database);
 }
 
+// List columns, read for many bookings between two saves: they take the receipts' sums the figures gathered.
 Cell bookingReceivedValue(const Record& booking, RecordDatabase& database) {
-    return planForBooking(booking, database).received;
+    return SalesIndex(database).received(booking.id);
 }
 
 Cell bookingBalanceValue(const Record& booking, RecordDatabase& database) {
-    return planBalance(planForBooking(booking, database));
+    return planBalance(planForBooking(booking, SalesIndex(database).received(booking.id)));
 }
 
 Cell bookingOverdueValue(const Record& booking, RecordDatabase& database) {
-    return overdueAmount(planForBooking(booking, database), morvane::today());
+    return overdueAmount(planForBooking(booking, SalesIndex(database).received(booking.id)), morvane::today());
 }
 
 Cell bookingDealerCommissionValue(const Record& booking, RecordDatabase& database) {
