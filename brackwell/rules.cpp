@@ -175,17 +175,16 @@ Cell bookingUnitValue(const Record& booking, RecordDatabase& database) {
     return unitLabel(bookingUnit(booking, database), database);
 }
 
-// List columns, read for many bookings between two saves: they take the receipts' sums the figures gathered.
 Cell bookingReceivedValue(const Record& booking, RecordDatabase& database) {
-    return SalesIndex(database).received(booking.id);
+    return planForBooking(booking, database).received;
 }
 
 Cell bookingBalanceValue(const Record& booking, RecordDatabase& database) {
-    return planBalance(planForBooking(booking, SalesIndex(database).received(booking.id)));
+    return planBalance(planForBooking(booking, database));
 }
 
 Cell bookingOverdueValue(const Record& booking, RecordDatabase& database) {
-    return overdueAmount(planForBooking(booking, SalesIndex(database).received(booking.id)), morvane::today());
+    return overdueAmount(planForBooking(booking, database), morvane::today());
 }
 
 Cell bookingDealerCommissionValue(const Record& booking, RecordDatabase& database) {

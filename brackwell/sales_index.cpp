@@ -1,5 +1,6 @@
 #include "brackwell/sales_index.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -70,29 +71,49 @@ struct SalesIndex::Summaries {
     std::vector<Kept> bySlot;
 };
 
+namespace {
+
+// The parts last gathered, a few of each, so that work alternating between two databases (or two states kept
+// side by side) does not gather afresh at every step.
+constexpr std::size_t partsKept = 4;
+
+template <typename Part, typename Matches, typename Start>
+std::shared_ptr<Part> keptPart(std::vector<std::shared_ptr<Part>>& kept, Matches&& matches, Start&& start) {
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (matches(*kept[i])) {
+            std::rotate(kept.begin(), kept.begin() + std::ptrdiff_t(i), kept.begin() + std::ptrdiff_t(i) + 1);
+            return kept.front();
+        }
+    }
+    auto part = std::make_shared<Part>();
+    start(*part);
+    if (kept.size() == partsKept) kept.pop_back();
+    kept.insert(kept.begin(), part);
+    return part;
+}
+
+} // namespace
+
 SalesIndex::SalesIndex(RecordDatabase& db) : database(db) {
-    // One of each part per thread: the last one gathered, kept until a table it read changes.
-    thread_local std::shared_ptr<Receipts> lastReceipts;
-    thread_local std::shared_ptr<Bookings> lastBookings;
-    thread_local std::shared_ptr<Summaries> lastSummaries;
+    // Per thread, most recently used first.
+    thread_local std::vector<std::shared_ptr<Receipts>> keptReceipts;
+    thread_local std::vector<std::shared_ptr<Bookings>> keptBookings;
+    thread_local std::vector<std::shared_ptr<Summaries>> keptSummaries;
     const std::uint64_t receiptsAt = database.table(tables::payments).mutationCount();
     const std::uint64_t bookingsAt = database.table(tables::bookings).mutationCount();
-    if (!lastReceipts || lastReceipts->receiptsAt != receiptsAt || lastReceipts->bookingsAt != bookingsAt) {
-        lastReceipts = std::make_shared<Receipts>();
-        lastReceipts->receiptsAt = receiptsAt;
-        lastReceipts->bookingsAt = bookingsAt;
-    }
-    if (!lastBookings || lastBookings->bookingsAt != bookingsAt) {
-        lastBookings = std::make_shared<Bookings>();
-        lastBookings->bookingsAt = bookingsAt;
-    }
-    if (!lastSummaries || lastSummaries->bookingsAt != bookingsAt) {
-        lastSummaries = std::make_shared<Summaries>();
-        lastSummaries->bookingsAt = bookingsAt;
-    }
-    receipts = lastReceipts;
-    bookings = lastBookings;
-    summaries = lastSummaries;
+    receipts = keptPart(
+        keptReceipts,
+        [&](const Receipts& part) { return part.receiptsAt == receiptsAt && part.bookingsAt == bookingsAt; },
+        [&](Receipts& part) {
+            part.receiptsAt = receiptsAt;
+            part.bookingsAt = bookingsAt;
+        });
+    bookings = keptPart(
+        keptBookings, [&](const Bookings& part) { return part.bookingsAt == bookingsAt; },
+        [&](Bookings& part) { part.bookingsAt = bookingsAt; });
+    summaries = keptPart(
+        keptSummaries, [&](const Summaries& part) { return part.bookingsAt == bookingsAt; },
+        [&](Summaries& part) { part.bookingsAt = bookingsAt; });
 }
 
 SalesIndex::~SalesIndex() = default;

@@ -34,7 +34,7 @@ public:
     explicit SalesIndex(morvane::RecordDatabase& database);
     ~SalesIndex();
 
-    // The receipts' amounts summed in table order, as planForBooking sums them.
+    // The amounts of the receipts naming the booking, summed in table order.
     double received(const QString& bookingId) const;
     PlanSummary summary(const morvane::Record& booking, const QDate& date) const;
     // The unit's first live booking in table order, or nothing.
