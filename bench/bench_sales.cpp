@@ -416,7 +416,7 @@ int main(int argc, char** argv) {
         std::printf("%-22s plain %10.1f ms   ours %8.2f ms   ratio %8.1f\n", "dashboard + 4 reports", plain, ours,
                     plain / ours);
     if (const auto shared = reporter.times.find("BM_DashboardAndReports"); shared != reporter.times.end() && plain > 0)
-        std::printf("%-22s plain %10.1f ms   ours %8.2f ms   ratio %8.1f\n", "the same after one save", plain,
+        std::printf("%-22s plain %10.1f ms   ours %8.2f ms   ratio %8.1f\n", "all after one save", plain,
                     shared->second, plain / shared->second);
     if (plain > 0) std::printf("results equal to the plain algorithm: %s\n", sameResults(db) ? "yes" : "NO");
     benchmark::Shutdown();
