@@ -67,7 +67,7 @@ std::string fixedHalfUp(double value, int decimals) {
             break;
         }
     }
-    if (i < 0) text.insert(0, "1");
+    if (i < 0) text.insert(text.begin(), '1');
     return text;
 }
 

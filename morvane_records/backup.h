@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include "morvane_records/import/import_file.h"
+
+// The whole business as one JSON file, and bringing such a file back.
+namespace morvane {
+
+class AppController;
+
+// "<slug>-backup-<yyyy-MM-dd>.json" with today's local date.
+QString backupFileName(AppController& controller);
+// format, version, settings, counters and every table of the definition, compact, in that order.
+QString buildBackupDocument(AppController& controller);
+
+// The "Save backup" action; shows nothing afterwards.
+QCoro::Task<void> runBackupAction(AppController& controller);
+// True when the user chose a place and the bytes were written there.
+QCoro::Task<bool> saveBackupBytes(QString suggestedName, QByteArray bytes);
+
+// Builds a complete new database from the text and only then puts it in place of the old one, and saves.
+// Raises UserError when the text is not a backup of this application.
+QCoro::Task<void> restoreBackup(AppController& controller, QString text);
+// The "Restore backup" action: file choice, strict UTF-8, restore, and the outcome in the message bar.
+QCoro::Task<void> runRestoreAction(AppController& controller, ShowMessage showMessage);
+
+} // namespace morvane

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <utility>
+
+#include <qcoro/qcorotask.h>
+
+#include "morvane_records/import/import_file.h"
+#include "morvane_records/import/import_table.h"
+#include "morvane_records/schema.h"
+
+// Turns the rows of an import file into new records of a table.
+namespace morvane {
+
+class AppController;
+
+struct ImportOutcome {
+    int stored = 0;
+    QStringList rowMessages; // in row order, repeats kept
+};
+
+// The header key whose normalised form is that of the field's label or key; the first such column wins.
+std::optional<QString> headerForField(const FieldDefinition& field, const QStringList& headerKeys);
+
+// Stores one new record per row that has every required value, then saves the changed documents once.
+QCoro::Task<ImportOutcome> importRows(AppController& controller, const TableDefinition& table, ImportTable rows);
+
+// The list screen's "Import from CSV or Excel": file choice, reading, import and the outcome in the message bar.
+QCoro::Task<void> runImportAction(AppController& controller, const TableDefinition& table, ShowMessage showMessage);
+
+} // namespace morvane

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "morvane_records/import/import_rows.h"
+#include "morvane_records/record_values.h"
+#include "support/fake_file_dialogs.h"
+#include "support/fake_platform.h"
+#include "support/files_fixture.h"
+#include "support/qt_printers.h"
+#include "support/run_task.h"
+#include "support/zip_builder.h"
+
+using namespace morvane;
+using morvane::testing::runTask;
+
+namespace {
+
+class ImportRowsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        morvane::testing::resetFakeSupportFolder();
+        dialogs = morvane::testing::installFakeFileDialogs();
+        setTodayForTesting(QDate(2026, 3, 1));
+        app.put("projects", "p1", {{"name", "Acme Tower"}});
+        app.put("projects", "p2", {{"name", "acme tower"}});
+        app.put("projects", "p3", {{"name", "Bay View"}});
+    }
+    void TearDown() override { setTodayForTesting(std::nullopt); }
+
+    ImportOutcome import(const QString& table, const QString& csv) {
+        return runTask(importRows(*app.controller, app.table(table), ImportFileReader(csv.toUtf8(), "rows.csv")));
+    }
+    std::vector<Record> records(const QString& table) { return app.controller->database.recordsOf(table); }
+
+    // Runs the list screen's action on a picked file and gives what the message bar showed.
+    QStringList runAction(const QString& table, const QString& name, const QByteArray& bytes) {
+        dialogs->pick(name, bytes);
+        QStringList shown;
+        runTask(runImportAction(*app.controller, app.table(table), [&](const QString& text) { shown << text; }));
+        return shown;
+    }
+
+    morvane::testing::FilesApp app;
+    std::shared_ptr<morvane::testing::FakeFileDialogs> dialogs;
+};
+
+} // namespace
+
+TEST_F(ImportRowsTest, ConvertsCellsByFieldType) {
+    const ImportOutcome outcome =
+        import("bookings", "Project,client name,PRICE,Booking date,Status,Fully Paid,Unit no.,Count,Other\n"
+                           "ACME TOWER,Ann,\"Rs 1,250.50\",05/03/2024,Someday,Yes,A-1,abc,x\n"
+                           "Bay View,Bob,(300),31/04/2024,Active,no,,12.5%,y\n"
+                           "bay view,,,,,TRUE,,,\n");
+    EXPECT_EQ(outcome.stored, 3);
+    EXPECT_TRUE(outcome.rowMessages.isEmpty());
+    const auto stored = records("bookings");
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[0].values, Json({{"booked", "2024-03-05"},
+                                      {"status", "Someday"},
+                                      {"project", "p1"},
+                                      {"client", "Ann"},
+                                      {"price", 1250.5},
+                                      {"paid", true},
+                                      {"unit", "A-1"},
+                                      {"count", 0.0},
+                                      {"number", "BK-0001"}}));
+    // A date that gives nothing keeps the field's default.
+    EXPECT_EQ(recordText(stored[1], "booked"), "2026-03-01");
+    EXPECT_EQ(recordNumber(stored[1], "price"), -300);
+    EXPECT_EQ(recordText(stored[1], "project"), "p3");
+    EXPECT_EQ(stored[1].values["paid"], false);
+    EXPECT_EQ(recordNumber(stored[1], "count"), 12.5);
+    EXPECT_FALSE(stored[1].values.contains("unit"));
+    EXPECT_EQ(stored[2].values["paid"], true);
+    EXPECT_EQ(recordText(stored[2], "status"), "Active");
+}
+
+TEST_F(ImportRowsTest, ReadsToggleCells) {
+    import("bookings", "Project,Fully paid\nAcme Tower,Yes\nAcme Tower,TRUE\nAcme Tower,1\nAcme Tower,y\n"
+                       "Acme Tower,no\nAcme Tower,0\nAcme Tower,x\nAcme Tower,yes please\n");
+    QStringList paid;
+    for (const Record& record : records("bookings"))
+        paid << recordText(record, "paid");
+    EXPECT_EQ(paid, (QStringList{"true", "true", "true", "true", "false", "false", "false", "false"}));
+}
+
+TEST_F(ImportRowsTest, NumbersStoredRowsAndSkipsRowsWithoutRequiredValues) {
+    app.controller->database.setCounter("bookings", 7);
+    const ImportOutcome outcome =
+        import("bookings", "Project,Client\nAcme Tower,a\nNowhere,b\nBay View,c\nbay view,d\n");
+    EXPECT_EQ(outcome.stored, 3);
+    EXPECT_EQ(outcome.rowMessages, QStringList{"Skipped a row with a missing required value."});
+    QStringList numbers;
+    for (const Record& record : records("bookings"))
+        numbers << recordText(record, "number");
+    EXPECT_EQ(numbers, (QStringList{"BK-0008", "BK-0009", "BK-0010"}));
+    EXPECT_EQ(*app.controller->database.counter("bookings"), 10);
+}
+
+TEST_F(ImportRowsTest, MatchesColumnsByNormalisedLabelOrKey) {
+    FieldDefinition field;
+    field.key = "unit";
+    field.label = "Unit No";
+    EXPECT_EQ(headerForField(field, {"x", "unitno", "unitno_2"}), QString("unitno"));
+    EXPECT_EQ(headerForField(field, {"unit", "unitno"}), QString("unit"));
+    EXPECT_FALSE(headerForField(field, {"unitno_2", "units"}).has_value());
+}
+
+TEST_F(ImportRowsTest, ActionShowsTheOutcomeOnceAndSavesOnce) {
+    QSignalSpy saves(app.controller.get(), &AppController::changed);
+    const QStringList shown = runAction("clients", "clients.csv", "Name,Phone\nAnn,123\n,456\nBob,\n  ,789\n");
+    EXPECT_EQ(shown, QStringList{"Imported 2 clients. Skipped a row with a missing required value."});
+    EXPECT_EQ(saves.count(), 1);
+    EXPECT_EQ(records("clients").size(), 2u);
+    EXPECT_EQ(dialogs->openedWith, (QStringList{"csv", "tsv", "txt", "xlsx"}));
+
+    // A header that matches nothing: every row lacks the required name.
+    EXPECT_EQ(runAction("clients", "c.csv", "Foo\n1\n2\n"),
+              QStringList{"Imported 0 clients. Skipped a row with a missing required value."});
+    // ... while a table without required fields stores rows of defaults.
+    EXPECT_EQ(runAction("projects", "p.csv", "Foo\n1\n2\n"), QStringList{"Imported 2 projects."});
+    EXPECT_EQ(records("projects").size(), 5u);
+}
+
+TEST_F(ImportRowsTest, ActionShowsReadingFailuresAndStoresNothing) {
+    struct Case {
+        QString name;
+        QByteArray bytes;
+        QString message;
+    };
+    morvane::testing::ZipEntry encrypted{"xl/workbook.xml", "<workbook/>", 8, 1, {}, {}};
+    const std::vector<Case> cases = {
+        {"empty.csv", "", "The file is empty."},
+        {"old.xls", "abc", "Old .xls files are not supported. Save the file as .xlsx or .csv."},
+        {"header.csv", "Name\n", "The file needs a header row and at least one data row."},
+        {"locked.xlsx", morvane::testing::buildZip({encrypted}), "Password-protected XLSX files are not supported."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(runAction("clients", c.name, c.bytes), QStringList{c.message});
+    EXPECT_TRUE(records("clients").empty());
+    EXPECT_TRUE(app.controller->database.changed.empty());
+
+    dialogs->pick("big.csv", "Name\nAnn\n");
+    dialogs->reportedSize = 15728641;
+    QStringList shown;
+    runTask(runImportAction(*app.controller, app.table("clients"), [&](const QString& text) { shown << text; }));
+    EXPECT_EQ(shown, QStringList{"The file is larger than 15 MB."});
+
+    // Cancelling shows nothing.
+    dialogs->openName.reset();
+    shown.clear();
+    runTask(runImportAction(*app.controller, app.table("clients"), [&](const QString& text) { shown << text; }));
+    EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_F(ImportRowsTest, ImportsTheSameFileTwiceAsNewRecords) {
+    import("clients", "Name\nAnn\n");
+    import("clients", "Name\nAnn\n");
+    const auto stored = records("clients");
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_NE(stored[0].id, stored[1].id);
+}
