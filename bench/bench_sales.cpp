@@ -188,7 +188,8 @@ std::vector<Record> plainOverdueList(RecordDatabase& db) {
 ReportTable plainInventory(RecordDatabase& db) {
     ReportTable table;
     forEachRecord(db, tables::projects, [&](const Record& project) {
-        double units = 0, available = 0, booked = 0, unsold = 0, bookedValue = 0;
+        long long units = 0, available = 0, booked = 0;
+        double unsold = 0, bookedValue = 0;
         const std::string id = morvane::toUtf8(project.id);
         forEachRecord(db, tables::units, [&](const Record& unit) {
             if (unit.values.value("project", std::string()) != id) return;
@@ -222,7 +223,7 @@ ReportTable plainOverdueByAge(RecordDatabase& db) {
             {days,
              {morvane::recordText(booking, fields::number), clientName(client),
               client ? morvane::recordText(*client, fields::phone) : QString(), unitLabel(bookingUnit(booking, db), db),
-              double(days), ageBucket(days), overdueAmount(plan, now), planBalance(plan)}});
+              days, ageBucket(days), overdueAmount(plan, now), planBalance(plan)}});
     });
     std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (auto& row : rows)
@@ -233,7 +234,8 @@ ReportTable plainOverdueByAge(RecordDatabase& db) {
 ReportTable plainDealerCommissions(RecordDatabase& db) {
     ReportTable table;
     forEachRecord(db, tables::dealers, [&](const Record& dealer) {
-        double count = 0, sales = 0;
+        long long count = 0;
+        double sales = 0;
         const std::string id = morvane::toUtf8(dealer.id);
         forEachRecord(db, tables::bookings, [&](const Record& booking) {
             const auto found = booking.values.find("dealer");

@@ -8,9 +8,9 @@ namespace morvane {
 bool isNumericColumn(const std::vector<std::vector<Cell>>& rows, int column) {
     if (column < 0) return false;
     for (const auto& row : rows) {
-        if (static_cast<int>(row.size()) > column &&
-            std::holds_alternative<double>(row[static_cast<std::size_t>(column)]))
-            return true;
+        if (static_cast<int>(row.size()) <= column) continue;
+        const Cell& cell = row[static_cast<std::size_t>(column)];
+        if (std::holds_alternative<double>(cell) || std::holds_alternative<long long>(cell)) return true;
     }
     return false;
 }
@@ -18,6 +18,7 @@ bool isNumericColumn(const std::vector<std::vector<Cell>>& rows, int column) {
 QString cellText(AppController& controller, const Cell& cell, bool money) {
     if (const auto* date = std::get_if<QDate>(&cell)) return formatValue(controller, std::optional<QDate>(*date));
     if (const auto* number = std::get_if<double>(&cell)) return formatValue(controller, Json(*number), money);
+    if (const auto* count = std::get_if<long long>(&cell)) return formatValue(controller, Json(*count), money);
     if (const auto* text = std::get_if<QString>(&cell)) return formatValue(controller, Json(toUtf8(*text)), money);
     return formatValue(controller, Json(), money);
 }
