@@ -1,6 +1,8 @@
 // Dashboard figures, the overdue list and the four reports on a large business: 5,000 bookings, 60,000 receipts,
 // 200 dealers and 5,000 units, against the plain algorithm that scans every receipt for every booking.
 //
+// Each of our builds runs after a receipt was saved (again, unchanged), so it gathers the receipts afresh, as
+// the first build after a save does; the last case builds everything after one save, sharing what was gathered.
 // Run: bench_sales [--benchmark_filter=...]. After the timings it prints, per build, plain time / our time.
 
 #include <QCoreApplication>
@@ -186,7 +188,8 @@ std::vector<Record> plainOverdueList(RecordDatabase& db) {
 ReportTable plainInventory(RecordDatabase& db) {
     ReportTable table;
     forEachRecord(db, tables::projects, [&](const Record& project) {
-        double units = 0, available = 0, booked = 0, unsold = 0, bookedValue = 0;
+        long long units = 0, available = 0, booked = 0;
+        double unsold = 0, bookedValue = 0;
         const std::string id = morvane::toUtf8(project.id);
         forEachRecord(db, tables::units, [&](const Record& unit) {
             if (unit.values.value("project", std::string()) != id) return;
@@ -220,7 +223,7 @@ ReportTable plainOverdueByAge(RecordDatabase& db) {
             {days,
              {morvane::recordText(booking, fields::number), clientName(client),
               client ? morvane::recordText(*client, fields::phone) : QString(), unitLabel(bookingUnit(booking, db), db),
-              double(days), ageBucket(days), overdueAmount(plan, now), planBalance(plan)}});
+              days, ageBucket(days), overdueAmount(plan, now), planBalance(plan)}});
     });
     std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (auto& row : rows)
@@ -231,7 +234,8 @@ ReportTable plainOverdueByAge(RecordDatabase& db) {
 ReportTable plainDealerCommissions(RecordDatabase& db) {
     ReportTable table;
     forEachRecord(db, tables::dealers, [&](const Record& dealer) {
-        double count = 0, sales = 0;
+        long long count = 0;
+        double sales = 0;
         const std::string id = morvane::toUtf8(dealer.id);
         forEachRecord(db, tables::bookings, [&](const Record& booking) {
             const auto found = booking.values.find("dealer");
@@ -272,27 +276,59 @@ ReportTable report(RecordDatabase& db, int index) { return appDefinition().repor
 
 // ---- Benchmarks
 
+// Saves a receipt again unchanged before each run, as after a save: what the builds gather from the receipts is
+// gathered afresh every time, while the results stay those of the plain algorithm.
+void resave(benchmark::State& state, RecordDatabase& db) {
+    state.PauseTiming();
+    const auto& receipts = db.table(tables::payments);
+    for (std::size_t slot = 0; slot < receipts.slotCount(); ++slot) {
+        if (const Record* receipt = receipts.atSlot(slot)) {
+            db.putRecord(Record(*receipt));
+            break;
+        }
+    }
+    state.ResumeTiming();
+}
+
 void BM_Figures(benchmark::State& state) {
     auto& db = business();
-    for (auto _ : state)
+    for (auto _ : state) {
+        resave(state, db);
         benchmark::DoNotOptimize(figures(db));
+    }
 }
 void BM_OverdueList(benchmark::State& state) {
     auto& db = business();
-    for (auto _ : state)
+    for (auto _ : state) {
+        resave(state, db);
         benchmark::DoNotOptimize(appDefinition().dashboardLists[0].builder(db));
+    }
 }
 void BM_Dashboard(benchmark::State& state) {
     auto& db = business();
     for (auto _ : state) {
+        resave(state, db);
         benchmark::DoNotOptimize(figures(db));
         benchmark::DoNotOptimize(appDefinition().dashboardLists[0].builder(db));
     }
 }
 void BM_Report(benchmark::State& state) {
     auto& db = business();
-    for (auto _ : state)
+    for (auto _ : state) {
+        resave(state, db);
         benchmark::DoNotOptimize(report(db, int(state.range(0))));
+    }
+}
+// The dashboard and the four reports after one save: everything after the first build shares what it gathered.
+void BM_DashboardAndReports(benchmark::State& state) {
+    auto& db = business();
+    for (auto _ : state) {
+        resave(state, db);
+        benchmark::DoNotOptimize(figures(db));
+        benchmark::DoNotOptimize(appDefinition().dashboardLists[0].builder(db));
+        for (int r = 0; r < 4; ++r)
+            benchmark::DoNotOptimize(report(db, r));
+    }
 }
 void BM_PlainFigures(benchmark::State& state) {
     auto& db = business();
@@ -316,6 +352,7 @@ BENCHMARK(BM_Figures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OverdueList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dashboard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Report)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DashboardAndReports)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainFigures)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainOverdueList)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainReport)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -380,6 +417,9 @@ int main(int argc, char** argv) {
     if (ours > 0 && plain > 0)
         std::printf("%-22s plain %10.1f ms   ours %8.2f ms   ratio %8.1f\n", "dashboard + 4 reports", plain, ours,
                     plain / ours);
+    if (const auto shared = reporter.times.find("BM_DashboardAndReports"); shared != reporter.times.end() && plain > 0)
+        std::printf("%-22s plain %10.1f ms   ours %8.2f ms   ratio %8.1f\n", "all after one save", plain,
+                    shared->second, plain / shared->second);
     if (plain > 0) std::printf("results equal to the plain algorithm: %s\n", sameResults(db) ? "yes" : "NO");
     benchmark::Shutdown();
     return 0;

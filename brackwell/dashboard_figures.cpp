@@ -28,10 +28,9 @@ template <typename Keep> long long countUnits(RecordDatabase& database, Keep&& k
 // Sums a figure of the plans of the bookings that pass a test, in table order.
 template <typename Keep, typename Value> double sumBookings(RecordDatabase& database, Keep&& keep, Value&& valueOf) {
     const SalesIndex index(database);
-    const QDate now = morvane::today();
     double sum = 0;
-    database.table(tables::bookings).forEach([&](const Record& booking) {
-        if (keep(booking)) sum += valueOf(index.summary(booking, now));
+    index.forEachBooking(morvane::today(), [&](const Record& booking, const auto& summaryOf) {
+        if (keep(booking)) sum += valueOf(summaryOf());
     });
     return sum;
 }
@@ -80,12 +79,11 @@ QString receivedThisMonthValue(RecordDatabase& database, const MoneyFormatter& f
 }
 
 std::vector<Record> overdueBookingsList(RecordDatabase& database) {
-    const QDate now = morvane::today();
     const SalesIndex index(database);
     std::vector<std::pair<double, const Record*>> late;
-    database.table(tables::bookings).forEach([&](const Record& booking) {
+    index.forEachBooking(morvane::today(), [&](const Record& booking, const auto& summaryOf) {
         if (!isActiveBooking(booking)) return;
-        const auto plan = index.summary(booking, now);
+        const auto plan = summaryOf();
         if (plan.daysLate > 0) late.emplace_back(plan.overdue, &booking);
     });
     // Each overdue amount is computed once, not at every comparison.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "brackwell/sales_fields.h"
+#include "brackwell/sales_index.h"
 #include "morvane_records/record_values.h"
 
 namespace brackwell {
@@ -108,9 +109,8 @@ BookingTerms termsOf(const Record& booking) {
 double PlanSummary::balance() const { return std::max(totalDue - received, 0.0); }
 
 PaymentPlan planForBooking(const Record& booking, RecordDatabase& database) {
-    const auto receipts =
-        morvane::recordsWhere(database, tables::payments, fields::booking, morvane::Value(morvane::toUtf8(booking.id)));
-    return planForBooking(booking, totalReceived(receipts));
+    // The lists, badges and documents read many plans between two saves: they share the receipts' sums.
+    return planForBooking(booking, SalesIndex(database).received(booking.id));
 }
 
 PaymentPlan planForBooking(const Record& booking, double received) {

@@ -39,7 +39,8 @@ ReportTable buildInventoryReport(RecordDatabase& database) {
     const auto unitsByProject = groupByReference(database, tables::units, fields::project);
     database.table(tables::projects).forEach([&](const Record& project) {
         const auto& units = groupOf(unitsByProject, project.id);
-        double available = 0, booked = 0, unsoldValue = 0, bookedValue = 0;
+        long long available = 0, booked = 0;
+        double unsoldValue = 0, bookedValue = 0;
         for (const Record* unit : units) {
             if (index.unitStatus(*unit, now) == QLatin1String("Available")) {
                 available += 1;
@@ -50,8 +51,8 @@ ReportTable buildInventoryReport(RecordDatabase& database) {
                 bookedValue += recordNumber(*live, fields::price);
             }
         }
-        table.rows.push_back(
-            {recordText(project, fields::name), double(units.size()), available, booked, unsoldValue, bookedValue});
+        table.rows.push_back({recordText(project, fields::name), static_cast<long long>(units.size()), available,
+                              booked, unsoldValue, bookedValue});
     });
     return table;
 }
@@ -69,20 +70,19 @@ ReportTable buildOverdueByAgeReport(RecordDatabase& database) {
                     QStringLiteral("Unit"),    QStringLiteral("Days late"), QStringLiteral("Age"),
                     QStringLiteral("Overdue"), QStringLiteral("Balance")};
     table.moneyColumns = {6, 7};
-    const QDate now = morvane::today();
     const SalesIndex index(database);
     std::vector<std::pair<long long, std::vector<Cell>>> rows;
-    database.table(tables::bookings).forEach([&](const Record& booking) {
+    index.forEachBooking(morvane::today(), [&](const Record& booking, const auto& summaryOf) {
         if (!isActiveBooking(booking)) return;
-        const auto plan = index.summary(booking, now);
+        const auto plan = summaryOf();
         const long long days = plan.daysLate;
         if (days < 1) return;
         const Record* client = bookingClient(booking, database);
         rows.push_back({days,
                         {recordText(booking, fields::number), clientName(client),
                          client ? recordText(*client, fields::phone) : QString(),
-                         unitLabel(bookingUnit(booking, database), database), double(days), ageBucket(days),
-                         plan.overdue, plan.balance()}});
+                         unitLabel(bookingUnit(booking, database), database), days, ageBucket(days), plan.overdue,
+                         plan.balance()}});
     });
     std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     double overdue = 0, balance = 0;
@@ -103,7 +103,8 @@ ReportTable buildDealerCommissionsReport(RecordDatabase& database) {
     table.moneyColumns = {3, 5};
     const auto bookingsByDealer = groupByReference(database, tables::bookings, fields::dealer);
     database.table(tables::dealers).forEach([&](const Record& dealer) {
-        double count = 0, sales = 0;
+        long long count = 0;
+        double sales = 0;
         for (const Record* booking : groupOf(bookingsByDealer, dealer.id)) {
             if (!isLiveBooking(*booking)) continue;
             count += 1;

@@ -138,11 +138,11 @@ template <typename F> double sumOver(const std::vector<Record>& records, F&& val
 } // namespace
 
 Cell projectUnitsValue(const Record& project, RecordDatabase& database) {
-    return double(recordsReferring(database, tables::units, fields::project, project.id).size());
+    return static_cast<long long>(recordsReferring(database, tables::units, fields::project, project.id).size());
 }
 
 Cell projectAvailableValue(const Record& project, RecordDatabase& database) {
-    double available = 0;
+    long long available = 0;
     for (const auto& unit : recordsReferring(database, tables::units, fields::project, project.id))
         if (unitStatus(unit, database) == QLatin1String("Available")) available += 1;
     return available;
@@ -192,7 +192,7 @@ Cell bookingDealerCommissionValue(const Record& booking, RecordDatabase& databas
 }
 
 Cell clientBookingsValue(const Record& client, RecordDatabase& database) {
-    return double(liveBookingsReferring(database, fields::client, client.id).size());
+    return static_cast<long long>(liveBookingsReferring(database, fields::client, client.id).size());
 }
 
 Cell clientBalanceDueValue(const Record& client, RecordDatabase& database) {
@@ -201,7 +201,7 @@ Cell clientBalanceDueValue(const Record& client, RecordDatabase& database) {
 }
 
 Cell dealerBookingsValue(const Record& dealer, RecordDatabase& database) {
-    return double(liveBookingsReferring(database, fields::dealer, dealer.id).size());
+    return static_cast<long long>(liveBookingsReferring(database, fields::dealer, dealer.id).size());
 }
 
 Cell dealerCommissionEarnedValue(const Record& dealer, RecordDatabase& database) {

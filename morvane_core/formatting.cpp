@@ -67,7 +67,7 @@ std::string fixedHalfUp(double value, int decimals) {
             break;
         }
     }
-    if (i < 0) text.insert(0, "1");
+    if (i < 0) text.insert(text.begin(), '1');
     return text;
 }
 
@@ -137,6 +137,7 @@ QString formatValue(AppController& controller, const std::optional<QDate>& date)
 
 QString formatValue(AppController& controller, const Cell& value, bool money) {
     if (const auto* number = std::get_if<double>(&value)) return formatValue(controller, Json(*number), money);
+    if (const auto* count = std::get_if<long long>(&value)) return formatValue(controller, Json(*count), money);
     if (const auto* text = std::get_if<QString>(&value)) return translateText(*text);
     if (const auto* date = std::get_if<QDate>(&value)) return formatDate(*date);
     return {};

@@ -63,7 +63,9 @@ SyncEntries SyncDataSource::currentEntries() {
 void SyncDataSource::applyEntry(const QString& key, const std::optional<QString>& jsonText) {
     const auto parts = splitSyncKey(key);
     if (!parts) return;
-    const auto& [name, id] = *parts;
+    // Plain references rather than a structured binding, which a lambda below could not capture in C++20.
+    const QString& name = parts->first;
+    const QString& id = parts->second;
     RecordDatabase& database = controller.database;
     const Json value = jsonText ? Json::parse(toUtf8(*jsonText), nullptr, false) : Json();
     // A text that is not an object is refused by isWellFormedEntry before it gets here; stay safe regardless.

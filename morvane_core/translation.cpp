@@ -54,10 +54,10 @@ QString shortestNumberText(double value) {
         text = "0." + std::string(std::size_t(-n), '0') + digits;
     } else {
         text = digits.substr(0, 1);
-        if (k > 1) text += "." + digits.substr(1);
-        text += (n - 1 < 0 ? "e-" : "e+") + std::to_string(std::abs(n - 1));
+        if (k > 1) text.append(1, '.').append(digits, 1);
+        text.append(n - 1 < 0 ? "e-" : "e+").append(std::to_string(std::abs(n - 1)));
     }
-    if (value < 0) text.insert(0, "-");
+    if (value < 0) text.insert(text.begin(), '-');
     return QString::fromStdString(text);
 }
 

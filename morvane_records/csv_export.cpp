@@ -27,6 +27,7 @@ bool startsLikeAFormula(const QString& text) {
 
 CsvValue cellValue(const Cell& cell) {
     if (const auto* number = std::get_if<double>(&cell)) return *number;
+    if (const auto* count = std::get_if<long long>(&cell)) return *count;
     if (const auto* text = std::get_if<QString>(&cell)) return toUtf8(*text);
     if (const auto* date = std::get_if<QDate>(&cell)) return toUtf8(isoDateText(*date));
     return nullptr;

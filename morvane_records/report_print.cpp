@@ -2,16 +2,10 @@
 
 #include "morvane_core/formatting.h"
 #include "morvane_core/record_database.h"
+#include "morvane_records/report_cells.h"
 
 namespace morvane {
 namespace {
-
-QString cellText(AppController& controller, const Cell& cell, bool money) {
-    if (const auto* date = std::get_if<QDate>(&cell)) return formatValue(controller, std::optional<QDate>(*date));
-    if (const auto* number = std::get_if<double>(&cell)) return formatValue(controller, Json(*number), money);
-    if (const auto* text = std::get_if<QString>(&cell)) return formatValue(controller, Json(toUtf8(*text)), money);
-    return formatValue(controller, Json(nullptr), money);
-}
 
 // One text per heading: a short row ends in empty cells, cells beyond the headings are dropped.
 QStringList rowTexts(AppController& controller, const ReportTable& table, const std::vector<Cell>& row) {
@@ -25,12 +19,6 @@ QStringList rowTexts(AppController& controller, const ReportTable& table, const 
     return texts;
 }
 
-bool holdsNumberAt(const std::vector<std::vector<Cell>>& rows, int column) {
-    for (const auto& row : rows)
-        if (std::size_t(column) < row.size() && std::holds_alternative<double>(row[std::size_t(column)])) return true;
-    return false;
-}
-
 } // namespace
 
 PrintTable reportToPrintTable(AppController& controller, const ReportTable& table) {
@@ -41,7 +29,7 @@ PrintTable reportToPrintTable(AppController& controller, const ReportTable& tabl
         result.rows.append(rowTexts(controller, table, row));
     if (table.totals) result.totals = rowTexts(controller, table, *table.totals);
     for (int c = 0; c < int(table.header.size()); ++c)
-        if (holdsNumberAt(table.rows, c)) result.rightAligned.insert(c);
+        if (isNumericColumn(table.rows, c)) result.rightAligned.insert(c);
     return result;
 }
 

@@ -33,7 +33,8 @@ public:
 enum class FieldType { text, multiline, number, money, percent, date, choice, ref, phone, email, toggle };
 
 // A computed value of a list column, report cell or section cell: nothing, a number, a text or a date.
-using Cell = std::variant<std::monostate, double, QString, QDate>;
+// Counts are whole numbers of their own, so that an export writes them as 5 where an amount reads 5.0.
+using Cell = std::variant<std::monostate, double, QString, QDate, long long>;
 
 struct FieldDefinition {
     QString key;

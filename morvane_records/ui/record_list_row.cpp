@@ -11,7 +11,7 @@
 #include "morvane_core/ui/screen_hooks.h"
 #include "morvane_core/ui/theme.h"
 #include "morvane_records/record_values.h"
-#include "morvane_records/ui/report_table_view.h"
+#include "morvane_records/report_cells.h"
 
 namespace morvane {
 

@@ -13,23 +13,6 @@
 
 namespace morvane {
 
-bool isNumericColumn(const std::vector<std::vector<Cell>>& rows, int column) {
-    if (column < 0) return false;
-    for (const auto& row : rows) {
-        if (static_cast<int>(row.size()) > column &&
-            std::holds_alternative<double>(row[static_cast<std::size_t>(column)]))
-            return true;
-    }
-    return false;
-}
-
-QString cellText(AppController& controller, const Cell& cell, bool money) {
-    if (const auto* date = std::get_if<QDate>(&cell)) return formatValue(controller, std::optional<QDate>(*date));
-    if (const auto* number = std::get_if<double>(&cell)) return formatValue(controller, Json(*number), money);
-    if (const auto* text = std::get_if<QString>(&cell)) return formatValue(controller, Json(toUtf8(*text)), money);
-    return formatValue(controller, Json(), money);
-}
-
 ReportTableView::ReportTableView(AppController& controller, ReportTable table, QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("reportTable"));
     auto* column = new QVBoxLayout(this);

@@ -11,9 +11,10 @@ using morvane::Cell;
 using morvane::ReportTable;
 using testing::text;
 
-// A report cell as comparable text: numbers without trailing zeros, nothing as "-".
+// A report cell as comparable text: amounts without trailing zeros, counts marked with "#", nothing as "-".
 QString show(const Cell& cell) {
     if (const auto* number = std::get_if<double>(&cell)) return QString::number(*number, 'g', 15);
+    if (const auto* count = std::get_if<long long>(&cell)) return u'#' + QString::number(*count);
     if (const auto* value = std::get_if<QString>(&cell)) return *value;
     if (const auto* date = std::get_if<QDate>(&cell)) return date->toString(Qt::ISODate);
     return QStringLiteral("-");
@@ -82,8 +83,8 @@ TEST_F(ReportsTest, InventoryByProject) {
     project(QStringLiteral("Skyline Residency"));
 
     EXPECT_EQ(rowsOf(buildInventoryReport(db)),
-              (QList<QStringList>{{"Green Valley Housing", "5", "2", "2", "600", "2250"},
-                                  {"Skyline Residency", "0", "0", "0", "0", "0"}}));
+              (QList<QStringList>{{"Green Valley Housing", "#5", "#2", "#2", "600", "2250"},
+                                  {"Skyline Residency", "#0", "#0", "#0", "0", "0"}}));
 }
 
 TEST(AgeBucket, BoundsBelongToTheLowerBucket) {
@@ -108,11 +109,11 @@ TEST_F(ReportsTest, OverdueByAgeListsActiveLateBookingsMostDaysFirst) {
     const auto report = buildOverdueByAgeReport(db);
     EXPECT_EQ(rowsOf(report),
               (QList<QStringList>{
-                  {"BK-0002", "Ayesha Malik", "+92 300 1234567", "Plot 101, Green Valley Housing", "91", "90+ days",
+                  {"BK-0002", "Ayesha Malik", "+92 300 1234567", "Plot 101, Green Valley Housing", "#91", "90+ days",
                    "2000", "2000"},
-                  {"BK-0001", "Ayesha Malik", "+92 300 1234567", "Plot 101, Green Valley Housing", "30", "1-30 days",
+                  {"BK-0001", "Ayesha Malik", "+92 300 1234567", "Plot 101, Green Valley Housing", "#30", "1-30 days",
                    "600", "600"},
-                  {"BK-0006", "", "", "Plot 101, Green Valley Housing", "1", "1-30 days", "1000", "3000"},
+                  {"BK-0006", "", "", "Plot 101, Green Valley Housing", "#1", "1-30 days", "1000", "3000"},
               }));
     ASSERT_TRUE(report.totals);
     EXPECT_EQ(show(*report.totals), (QStringList{"Total", "", "", "", "", "", "3600", "5600"}));
@@ -131,9 +132,9 @@ TEST_F(ReportsTest, DealerCommissionsCountLiveBookings) {
     booking(plot, buyer, 50000, 0, 1, now, QStringLiteral("Active"), withAgent(noRate));
 
     EXPECT_EQ(rowsOf(buildDealerCommissionsReport(db)),
-              (QList<QStringList>{{"Imran Qadir", "Crescent", "2", "400000", "2.5", "10000"},
-                                  {"Nadia", "Crescent", "1", "50000", "0", "0"},
-                                  {"Idle", "Crescent", "0", "0", "3", "0"}}));
+              (QList<QStringList>{{"Imran Qadir", "Crescent", "#2", "400000", "2.5", "10000"},
+                                  {"Nadia", "Crescent", "#1", "50000", "0", "0"},
+                                  {"Idle", "Crescent", "#0", "0", "3", "0"}}));
 }
 
 TEST_F(ReportsTest, MonthlyReceiptsByMonthKeyNewestFirst) {

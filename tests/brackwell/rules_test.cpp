@@ -26,6 +26,7 @@ protected:
 };
 
 double number(const Cell& cell) { return std::get<double>(cell); }
+long long count(const Cell& cell) { return std::get<long long>(cell); }
 QString textOf(const Cell& cell) { return std::get<QString>(cell); }
 
 TEST_F(RulesTest, UnitStatusFollowsTheFirstLiveBookingThenTheHold) {
@@ -144,17 +145,17 @@ TEST_F(RulesTest, TwoLiveBookingsOnOneUnit) {
     EXPECT_EQ(unitStatus(u, db), QStringLiteral("Booked"));
     EXPECT_EQ(textOf(unitOwnerValue(u, db)), QStringLiteral("Ayesha Malik"));
 
-    EXPECT_EQ(number(projectUnitsValue(site, db)), 1);
-    EXPECT_EQ(number(projectAvailableValue(site, db)), 0);
+    EXPECT_EQ(count(projectUnitsValue(site, db)), 1);
+    EXPECT_EQ(count(projectAvailableValue(site, db)), 0);
     EXPECT_EQ(number(projectSaleValueBookedValue(site, db)), 3000);
     EXPECT_EQ(number(projectReceivedValue(site, db)), 500);
     EXPECT_EQ(number(projectReceivableValue(site, db)), 2500);
 
-    EXPECT_EQ(number(clientBookingsValue(buyer, db)), 1);
+    EXPECT_EQ(count(clientBookingsValue(buyer, db)), 1);
     EXPECT_EQ(number(clientBalanceDueValue(buyer, db)), 2500);
-    EXPECT_EQ(number(clientBookingsValue(second, db)), 1);
+    EXPECT_EQ(count(clientBookingsValue(second, db)), 1);
     EXPECT_EQ(number(clientBalanceDueValue(second, db)), 0);
-    EXPECT_EQ(number(dealerBookingsValue(agent, db)), 2);
+    EXPECT_EQ(count(dealerBookingsValue(agent, db)), 2);
     EXPECT_EQ(number(dealerCommissionEarnedValue(agent, db)), 140); // (3000 + 4000) × 2 %
 }
 
@@ -164,8 +165,8 @@ TEST_F(RulesTest, ProjectColumnsCountEveryUnitOnce) {
     const auto cancelled = unit(site, "3", 100);
     bookedUnit(cancelled, 0, now, QStringLiteral("Cancelled"));
     project(QStringLiteral("Empty"));
-    EXPECT_EQ(number(projectUnitsValue(site, db)), 3);
-    EXPECT_EQ(number(projectAvailableValue(site, db)), 2);
+    EXPECT_EQ(count(projectUnitsValue(site, db)), 3);
+    EXPECT_EQ(count(projectAvailableValue(site, db)), 2);
     EXPECT_EQ(number(projectSaleValueBookedValue(site, db)), 0);
 }
 

@@ -28,7 +28,7 @@ TEST(SyncCrypto, Pbkdf2MatchesPublishedVectors) {
     EXPECT_GE(ticks, 40); // 160,000 iterations in slices of 2,000
 }
 
-// The AES-256 cases of the GCM specification's test set.
+// The AES-256 cases of the published GCM test vectors (McGrew and Viega's GCM paper).
 TEST(SyncCrypto, AesGcmMatchesPublishedVectors) {
     struct Case {
         const char* key;

@@ -128,9 +128,11 @@ TEST(CsvExport, ExportActionsHandTheBytesToTheSaveDialog) {
     EXPECT_EQ(*dialogs->savedName, "overdue-by-age.csv");
     EXPECT_EQ(*dialogs->savedBytes, (bom + "Month,Count,Amount\nTotal,3.0,2500.5\n").toUtf8());
 
-    table.rows = {{QDate(2024, 3, 5), 1.0, std::monostate{}}};
+    // A count computed as a whole number is written without a decimal point; an amount always has one.
+    table.rows = {{QDate(2024, 3, 5), 1.0, std::monostate{}}, {QString("2024-04"), 5LL, 1500000.0}};
     runTask(exportReportCsv(report, table));
-    EXPECT_EQ(*dialogs->savedBytes, (bom + "Month,Count,Amount\n2024-03-05,1.0,\nTotal,3.0,2500.5\n").toUtf8());
+    EXPECT_EQ(*dialogs->savedBytes,
+              (bom + "Month,Count,Amount\n2024-03-05,1.0,\n2024-04,5,1500000.0\nTotal,3.0,2500.5\n").toUtf8());
 
     dialogs->cancelSave = true;
     dialogs->savedBytes.reset();
