@@ -7,6 +7,7 @@
 #include "morvane_core/app_host.h"
 #include "morvane_core/platform.h"
 #include "morvane_core/translation.h"
+#include "morvane_core/ui/file_dialogs.h"
 #include "morvane_core/ui/message_bar.h"
 #include "morvane_core/ui/root_view.h"
 #include "morvane_core/ui/screen_hooks.h"
@@ -32,9 +33,15 @@ void installScreenHooks() {
     hooks.installerAddress = [] { return morvane::installerAddress().toString(); };
     hooks.currentVersion = morvane::currentVersion;
 #ifdef LARKMOOR_HAS_CSV_EXPORT
-    hooks.exportTableCsv = [](QWidget*, morvane::AppController& controller,
+    hooks.exportTableCsv = [](QWidget* from, morvane::AppController& controller,
                               const morvane::TableDefinition& table) -> QCoro::Task<void> {
-        co_await morvane::exportTableCsv(controller, table);
+        QPointer<QWidget> screen(from);
+        // A file that could not be written must not pass for a saved export.
+        try {
+            co_await morvane::exportTableCsv(controller, table);
+        } catch (const morvane::UserError& error) {
+            if (screen) morvane::showMessageBar(screen, error.message);
+        }
     };
 #endif
 #ifdef LARKMOOR_HAS_IMPORT
@@ -62,6 +69,7 @@ extern "C" __attribute__((visibility("default"))) int larkmoor_app_main(AppHost*
     if (host->secureStore) platform.secureStore = host->secureStore;
     if (host->printService) platform.printService = host->printService;
     if (host->urlLauncher) platform.urlLauncher = host->urlLauncher;
+    if (!platform.fileDialogs) platform.fileDialogs = std::make_shared<morvane::QtFileDialogs>();
     morvane::SystemTheme::instance().watchDesktop();
 
     const morvane::AppDefinition& definition = brackwell::appDefinition();
