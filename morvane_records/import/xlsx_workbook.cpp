@@ -196,7 +196,10 @@ bool holdsDeclaration(const QByteArray& text) {
     const char* data = text.constData();
     const qsizetype size = text.size();
     for (qsizetype i = 0; i + 1 < size; ++i) {
-        if (data[i] != '<' || data[i + 1] != '!') continue;
+        const void* open = std::memchr(data + i, '<', std::size_t(size - 1 - i));
+        if (!open) break;
+        i = static_cast<const char*>(open) - data;
+        if (data[i + 1] != '!') continue;
         for (const char* word : words) {
             const qsizetype length = qsizetype(std::strlen(word));
             if (i + length > size) continue;
