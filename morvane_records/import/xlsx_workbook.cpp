@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "morvane_records/import/import_error.h"
 
@@ -193,7 +196,10 @@ bool holdsDeclaration(const QByteArray& text) {
     const char* data = text.constData();
     const qsizetype size = text.size();
     for (qsizetype i = 0; i + 1 < size; ++i) {
-        if (data[i] != '<' || data[i + 1] != '!') continue;
+        const void* open = std::memchr(data + i, '<', std::size_t(size - 1 - i));
+        if (!open) break;
+        i = static_cast<const char*>(open) - data;
+        if (data[i + 1] != '!') continue;
         for (const char* word : words) {
             const qsizetype length = qsizetype(std::strlen(word));
             if (i + length > size) continue;
@@ -265,21 +271,55 @@ bool parseXmlDocument(XmlPart& part) {
     return bool(result);
 }
 
+namespace {
+
+// Strict UTF-8 check in pieces, so a large part is not held a second time as UTF-16 just to learn it is valid.
+// A piece never ends inside a sequence: it ends before a byte that starts one (or after three continuation bytes,
+// which no valid sequence has, so the next piece fails as the whole text would).
+bool isStrictUtf8(const QByteArray& bytes) {
+    constexpr qsizetype piece = 1 << 20;
+    const char* data = bytes.constData();
+    const qsizetype size = bytes.size();
+    qsizetype at = 0;
+    while (at < size) {
+        qsizetype end = std::min(size, at + piece);
+        for (int back = 0; back < 3 && end < size && end > at + 1 && (uchar(data[end]) & 0xC0) == 0x80; ++back)
+            --end;
+        QStringDecoder strict(QStringDecoder::Utf8,
+                              QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        const QString decoded = strict(QByteArrayView(data + at, end - at));
+        if (strict.hasError()) return false;
+        at = end;
+    }
+    return true;
+}
+
+// The part's text as the parser takes it: malformed UTF-8 replaced, not refused; valid text (the usual case)
+// taken without a copy. Refuses the declarations that are never let through.
+QByteArray preparedXmlText(QByteArray bytes) {
+    QByteArray text;
+    if (isStrictUtf8(bytes)) {
+        text = std::move(bytes);
+    } else {
+        QStringDecoder lenient(QStringDecoder::Utf8,
+                               QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        text = QString(lenient(bytes)).toUtf8();
+    }
+    if (holdsDeclaration(text)) fail(QStringLiteral("The XLSX file contains unsupported XML declarations."));
+    return text;
+}
+
+void parseOrFail(XmlPart& part, const QString& partDescription) {
+    if (!parseXmlDocument(part))
+        fail(QStringLiteral("The XLSX file contains invalid ") + partDescription + QStringLiteral("."));
+}
+
+} // namespace
+
 std::unique_ptr<XmlPart> checkXlsxXmlPart(QByteArray bytes, const QString& partDescription) {
     auto part = std::make_unique<XmlPart>();
-    // Malformed UTF-8 is replaced, not refused; valid text (the usual case) is taken without a copy.
-    QStringDecoder strict(QStringDecoder::Utf8,
-                          QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    QString decoded = strict(bytes);
-    if (strict.hasError()) {
-        part->text = decoded.toUtf8();
-    } else {
-        part->text = std::move(bytes);
-    }
-    decoded.clear();
-    if (holdsDeclaration(part->text)) fail(QStringLiteral("The XLSX file contains unsupported XML declarations."));
-    if (!parseXmlDocument(*part))
-        fail(QStringLiteral("The XLSX file contains invalid ") + partDescription + QStringLiteral("."));
+    part->text = preparedXmlText(std::move(bytes));
+    parseOrFail(*part, partDescription);
     return part;
 }
 
@@ -346,6 +386,39 @@ template <typename Char> int columnFromLetters(const Char* text, const Char* end
 
 int columnOfReference(const char* reference) {
     return columnFromLetters(reference, reference + std::strlen(reference));
+}
+
+// A cell's text from its type and style and its value element: `sole` is that element's text when it is all of
+// its content, and `wholeText` gives its text otherwise.
+template <typename WholeText>
+QString cellValueText(const char* type, const char* style, bool hasValue, const char* sole, WholeText&& wholeText,
+                      const QStringList& sharedStrings, const QSet<int>& dateStyles, bool date1904) {
+    QString text;
+    if (std::strcmp(type, "s") == 0) {
+        if (hasValue) {
+            std::optional<long> index = integerOf(sole);
+            if (!index) {
+                bool ok = false;
+                const long parsed = (sole ? QString::fromUtf8(sole) : wholeText()).trimmed().toLong(&ok);
+                if (ok) index = parsed;
+            }
+            if (index && *index >= 0 && *index < sharedStrings.size()) text = sharedStrings[*index];
+        }
+    } else if (std::strcmp(type, "b") == 0) {
+        bool one = false;
+        if (hasValue) one = sole ? std::strcmp(sole, "1") == 0 : wholeText() == QStringLiteral("1");
+        text = one ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    } else if (std::strcmp(type, "e") == 0) {
+        // Error values are dropped.
+    } else if (hasValue) {
+        text = sole ? QString::fromUtf8(sole) : wholeText();
+        if (!text.isEmpty() && !dateStyles.isEmpty() && style) {
+            const auto styleIndex = integerOf(style);
+            if (styleIndex && *styleIndex >= 0 && *styleIndex <= INT32_MAX && dateStyles.contains(int(*styleIndex)))
+                text = serialDateText(text, date1904);
+        }
+    }
+    return text;
 }
 
 } // namespace
@@ -430,34 +503,11 @@ std::vector<SheetRow> readSheetRows(const pugi::xml_node& worksheet, const QStri
             QString text;
             if (inlineString) {
                 text = std::move(inlineText);
-            } else if (std::strcmp(type, "s") == 0) {
-                if (valueElement) {
-                    std::optional<long> index = integerOf(soleText(valueElement));
-                    if (!index) {
-                        bool ok = false;
-                        const long parsed = elementText(valueElement).trimmed().toLong(&ok);
-                        if (ok) index = parsed;
-                    }
-                    if (index && *index >= 0 && *index < sharedStrings.size()) text = sharedStrings[*index];
-                }
-            } else if (std::strcmp(type, "b") == 0) {
-                bool one = false;
-                if (valueElement) {
-                    const char* sole = soleText(valueElement);
-                    one = sole ? std::strcmp(sole, "1") == 0 : elementText(valueElement) == QStringLiteral("1");
-                }
-                text = one ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-            } else if (std::strcmp(type, "e") == 0) {
-                // Error values are dropped.
-            } else if (valueElement) {
-                const char* sole = soleText(valueElement);
-                text = sole ? QString::fromUtf8(sole) : elementText(valueElement);
-                if (!text.isEmpty() && !dateStyles.isEmpty() && style) {
-                    const auto styleIndex = integerOf(style);
-                    if (styleIndex && *styleIndex >= 0 && *styleIndex <= INT32_MAX &&
-                        dateStyles.contains(int(*styleIndex)))
-                        text = serialDateText(text, date1904);
-                }
+            } else {
+                const char* sole = valueElement ? soleText(valueElement) : nullptr;
+                text = cellValueText(
+                    type, style, bool(valueElement), sole, [&] { return elementText(valueElement); }, sharedStrings,
+                    dateStyles, date1904);
             }
             storeCell(row, column, std::move(text));
             ++column;
@@ -494,6 +544,263 @@ QString sheetRelationshipId(const pugi::xml_node& sheet) {
     }
     return QString();
 }
+
+namespace {
+
+// Reads the rows of a worksheet straight from its text, without a document tree, when the text keeps to the
+// plain shape spreadsheet programs write: elements with plain ASCII names and attributes, cells of the form
+// <c ...><v>text</v></c> or <c .../> directly in their rows. On anything else (comments, character data,
+// processing instructions, entities, inline strings, prefixed rows, nesting inside cells, any fault) it gives
+// nothing, and the sheet is read through the document instead, which also reports what is wrong with it.
+class SheetScanner {
+public:
+    SheetScanner(const QByteArray& text, const QStringList& sharedStrings, const QSet<int>& dateStyles, bool date1904,
+                 qsizetype maxRows)
+        : at_(text.constData()), end_(text.constData() + text.size()), sharedStrings_(sharedStrings),
+          dateStyles_(dateStyles), date1904_(date1904), maxRows_(maxRows) {}
+
+    std::optional<std::vector<SheetRow>> scan() {
+        if (std::memchr(at_, 0, std::size_t(end_ - at_))) return std::nullopt;
+        if (end_ - at_ >= 3 && std::memcmp(at_, "\xEF\xBB\xBF", 3) == 0) at_ += 3;
+        if (end_ - at_ >= 6 && std::memcmp(at_, "<?xml", 5) == 0 && isSpace(at_[5])) {
+            const char* close = at_ + 5;
+            while (close + 1 < end_ && !(close[0] == '?' && close[1] == '>')) {
+                if (*close == '<') return std::nullopt;
+                ++close;
+            }
+            if (close + 1 >= end_) return std::nullopt;
+            at_ = close + 2;
+        }
+        skipSpace();
+        if (!element()) return std::nullopt;
+        skipSpace();
+        if (at_ != end_) return std::nullopt;
+        if (overLimit_) throw tooManyRowsError();
+        return std::move(rows_);
+    }
+
+private:
+    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    static bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; }
+    static bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+    void skipSpace() {
+        while (at_ != end_ && isSpace(*at_))
+            ++at_;
+    }
+
+    // A name made only of ASCII name characters, ending where they do; empty when there is none.
+    std::string_view name() {
+        const char* start = at_;
+        if (at_ == end_ || !isNameStart(*at_)) return {};
+        while (at_ != end_ && isNameChar(*at_))
+            ++at_;
+        if (at_ != end_ && uchar(*at_) >= 0x80) return {};
+        return std::string_view(start, std::size_t(at_ - start));
+    }
+
+    struct Attributes {
+        std::string_view reference, type, style;
+        bool hasReference = false, hasType = false, hasStyle = false;
+    };
+
+    // The attributes after an element's name, up to and over '>' or "/>"; false on anything unusual.
+    bool attributes(Attributes& found, bool& selfClosing) {
+        if (at_ == end_) return false;
+        if (*at_ != '>' && *at_ != '/' && !isSpace(*at_)) return false;
+        while (true) {
+            skipSpace();
+            if (at_ == end_) return false;
+            if (*at_ == '>') {
+                ++at_;
+                selfClosing = false;
+                return true;
+            }
+            if (*at_ == '/') {
+                if (end_ - at_ < 2 || at_[1] != '>') return false;
+                at_ += 2;
+                selfClosing = true;
+                return true;
+            }
+            const std::string_view attribute = name();
+            if (attribute.empty()) return false;
+            skipSpace();
+            if (at_ == end_ || *at_ != '=') return false;
+            ++at_;
+            skipSpace();
+            if (at_ == end_ || (*at_ != '"' && *at_ != '\'')) return false;
+            const char quote = *at_++;
+            const char* start = at_;
+            while (at_ != end_ && *at_ != quote) {
+                const char c = *at_;
+                if (c == '<' || c == '&' || c == '\t' || c == '\n' || c == '\r') return false;
+                ++at_;
+            }
+            if (at_ == end_) return false;
+            const std::string_view value(start, std::size_t(at_ - start));
+            ++at_;
+            if (at_ != end_ && isNameStart(*at_)) return false;
+            if (attribute.size() == 1) {
+                if (attribute[0] == 'r' && !found.hasReference) {
+                    found.reference = value;
+                    found.hasReference = true;
+                } else if (attribute[0] == 't' && !found.hasType) {
+                    found.type = value;
+                    found.hasType = true;
+                } else if (attribute[0] == 's' && !found.hasStyle) {
+                    found.style = value;
+                    found.hasStyle = true;
+                }
+            }
+        }
+    }
+
+    // Over "</name>", blanks allowed before '>'.
+    bool endTag(std::string_view wanted) {
+        if (end_ - at_ < 2 || at_[0] != '<' || at_[1] != '/') return false;
+        at_ += 2;
+        if (name() != wanted) return false;
+        skipSpace();
+        if (at_ == end_ || *at_ != '>') return false;
+        ++at_;
+        return true;
+    }
+
+    static bool isPrefixedRow(std::string_view elementName) {
+        const std::size_t colon = elementName.rfind(':');
+        return colon != std::string_view::npos && elementName.substr(colon + 1) == "row";
+    }
+
+    // Text up to the next markup; false when the document ends first.
+    bool text(const char*& start) {
+        start = at_;
+        const void* open = std::memchr(at_, '<', std::size_t(end_ - at_));
+        if (!open) return false;
+        at_ = static_cast<const char*>(open);
+        return true;
+    }
+
+    // One element and all it holds, at_ on its '<'.
+    bool element() {
+        struct Open {
+            std::string_view name;
+            bool row;
+        };
+        std::vector<Open> open;
+        do {
+            if (at_ == end_ || *at_ != '<') return false;
+            if (end_ - at_ >= 2 && at_[1] == '/') {
+                if (open.empty() || !endTag(open.back().name)) return false;
+                if (open.back().row) endRow();
+                open.pop_back();
+            } else {
+                ++at_;
+                const std::string_view elementName = name();
+                if (elementName.empty() || isPrefixedRow(elementName)) return false;
+                const bool inRow = !open.empty() && open.back().row;
+                if (inRow) {
+                    if (elementName != "c" || !cell()) return false;
+                } else {
+                    Attributes ignored;
+                    bool selfClosing = false;
+                    if (!attributes(ignored, selfClosing)) return false;
+                    const bool row = elementName == "row";
+                    if (!selfClosing) {
+                        open.push_back({elementName, row});
+                        if (row) startRow();
+                    }
+                }
+            }
+            if (open.empty()) return true;
+            const char* start = nullptr;
+            if (!text(start)) return false;
+        } while (true);
+    }
+
+    void startRow() {
+        row_ = SheetRow();
+        row_.cells.reserve(lastRowCells_);
+        column_ = 0;
+        hasCells_ = false;
+    }
+
+    void endRow() {
+        if (!hasCells_) return;
+        bool blank = true;
+        for (const auto& cell : row_.cells)
+            if (!isBlankText(cell.second)) {
+                blank = false;
+                break;
+            }
+        if (blank || overLimit_) return;
+        // The limit is only reported once the rest of the text is known to be sound, as the document would.
+        if (maxRows_ >= 0 && qsizetype(rows_.size()) >= maxRows_) {
+            overLimit_ = true;
+            rows_.clear();
+            return;
+        }
+        lastRowCells_ = row_.cells.size();
+        rows_.push_back(std::move(row_));
+    }
+
+    // A cell of a row, at_ just after its name; at_ ends after the cell.
+    bool cell() {
+        Attributes found;
+        bool selfClosing = false;
+        if (!attributes(found, selfClosing)) return false;
+        bool hasValue = false;
+        if (!selfClosing) {
+            if (end_ - at_ >= 3 && std::memcmp(at_, "<v>", 3) == 0) {
+                at_ += 3;
+                const char* start = nullptr;
+                if (!text(start)) return false;
+                const std::string_view value(start, std::size_t(at_ - start));
+                // Entities, line ends and all-blank values are the parser's to settle.
+                if (value.find_first_of("&\r") != std::string_view::npos) return false;
+                if (!value.empty() && std::all_of(value.begin(), value.end(), isSpace)) return false;
+                if (!endTag("v")) return false;
+                value_.assign(value);
+                hasValue = true;
+            }
+            if (!endTag("c")) return false;
+        }
+        hasCells_ = true;
+        if (found.type == "inlineStr") return false;
+        if (found.hasReference) {
+            const int referenced =
+                columnFromLetters(found.reference.data(), found.reference.data() + found.reference.size());
+            if (referenced >= 0) column_ = referenced;
+        }
+        if (column_ >= maxColumns) {
+            ++column_;
+            return true;
+        }
+        type_.assign(found.type);
+        style_.assign(found.style);
+        QString cellText = cellValueText(
+            type_.c_str(), found.hasStyle ? style_.c_str() : nullptr, hasValue, value_.c_str(),
+            [] { return QString(); }, sharedStrings_, dateStyles_, date1904_);
+        if (!overLimit_) storeCell(row_, column_, std::move(cellText));
+        ++column_;
+        return true;
+    }
+
+    const char* at_;
+    const char* end_;
+    const QStringList& sharedStrings_;
+    const QSet<int>& dateStyles_;
+    bool date1904_;
+    qsizetype maxRows_;
+    std::vector<SheetRow> rows_;
+    SheetRow row_;
+    std::size_t lastRowCells_ = 0;
+    int column_ = 0;
+    bool hasCells_ = false;
+    bool overLimit_ = false;
+    std::string value_, type_, style_;
+};
+
+} // namespace
 
 std::vector<SheetRow> XlsxWorkbookReader(QByteArray bytes, qsizetype maxRows) {
     XlsxArchive archive = openXlsxArchive(std::move(bytes));
@@ -532,8 +839,12 @@ std::vector<SheetRow> XlsxWorkbookReader(QByteArray bytes, qsizetype maxRows) {
     const QStringList sharedStrings = readSharedStrings(archive);
     const QSet<int> dateStyles = dateStyleIndexes(archive);
 
-    const auto worksheet = checkXlsxXmlPart(archive.requireXlsxEntry(sheetName), QStringLiteral("first worksheet"));
-    return readSheetRows(worksheet->document, sharedStrings, dateStyles, date1904, maxRows);
+    XmlPart worksheet;
+    worksheet.text = preparedXmlText(archive.requireXlsxEntry(sheetName));
+    if (auto rows = SheetScanner(worksheet.text, sharedStrings, dateStyles, date1904, maxRows).scan())
+        return std::move(*rows);
+    parseOrFail(worksheet, QStringLiteral("first worksheet"));
+    return readSheetRows(worksheet.document, sharedStrings, dateStyles, date1904, maxRows);
 }
 
 } // namespace morvane
