@@ -1,3 +1,4 @@
+#include <QDateTime>
 // Dashboard figures, the overdue list and the four reports on a large business: 5,000 bookings, 60,000 receipts,
 // 200 dealers and 5,000 units, against the plain algorithm that scans every receipt for every booking.
 //
@@ -20,6 +21,7 @@
 #include "brackwell/reports.h"
 #include "brackwell/rules.h"
 #include "brackwell/sales_fields.h"
+#include "morvane_core/platform.h"
 #include "morvane_core/formatting.h"
 #include "morvane_core/record_database.h"
 #include "morvane_records/record_values.h"
@@ -45,7 +47,8 @@ Json text(const QString& value) { return Json(morvane::toUtf8(value)); }
 
 RecordDatabase& business() {
     static RecordDatabase* db = [] {
-        morvane::setTodayForTesting(benchToday);
+        const std::int64_t noon = QDateTime(benchToday, QTime(12, 0)).toMSecsSinceEpoch() * 1000;
+        morvane::platform().clock = [noon] { return noon; };
         auto* database = new RecordDatabase;
         std::mt19937 random(20260615);
         const auto pick = [&](int n) { return int(random() % unsigned(n)); };

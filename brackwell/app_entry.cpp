@@ -1,10 +1,10 @@
 #include <QApplication>
 #include <QMainWindow>
-#include <QPointer>
 
 #include "brackwell/definition.h"
 #include "morvane_core/app_controller.h"
 #include "morvane_core/app_host.h"
+#include "morvane_core/detached_task.h"
 #include "morvane_core/platform.h"
 #include "morvane_core/translation.h"
 #include "morvane_core/ui/file_dialogs.h"
@@ -14,45 +14,15 @@
 #include "morvane_core/ui/system_theme.h"
 #include "morvane_core/update_check.h"
 #include "morvane_records/ui/field_dialog_hook.h"
-
-// Features that arrive with their own work plug into the screens here as they land.
-#if __has_include("morvane_records/csv_export.h")
-#include "morvane_records/csv_export.h"
-#define LARKMOOR_HAS_CSV_EXPORT 1
-#endif
-#if __has_include("morvane_records/import/import_rows.h")
-#include "morvane_records/import/import_rows.h"
-#define LARKMOOR_HAS_IMPORT 1
-#endif
+#include "morvane_records/ui/record_screens.h"
 
 namespace {
 
 void installScreenHooks() {
+    morvane::installRecordScreens();
     morvane::ScreenHooks& hooks = morvane::screenHooks();
     hooks.latestVersion = [](QString slug) { return morvane::latestVersion(std::move(slug)); };
-    hooks.installerAddress = [] { return morvane::installerAddress().toString(); };
-    hooks.currentVersion = morvane::currentVersion;
-#ifdef LARKMOOR_HAS_CSV_EXPORT
-    hooks.exportTableCsv = [](QWidget* from, morvane::AppController& controller,
-                              const morvane::TableDefinition& table) -> QCoro::Task<void> {
-        QPointer<QWidget> screen(from);
-        // A file that could not be written must not pass for a saved export.
-        try {
-            co_await morvane::exportTableCsv(controller, table);
-        } catch (const morvane::UserError& error) {
-            if (screen) morvane::showMessageBar(screen, error.message);
-        }
-    };
-#endif
-#ifdef LARKMOOR_HAS_IMPORT
-    hooks.runImportAction = [](QWidget* from, morvane::AppController& controller,
-                               const morvane::TableDefinition& table) -> QCoro::Task<void> {
-        QPointer<QWidget> screen(from);
-        co_await morvane::runImportAction(controller, table, [screen](const QString& text) {
-            if (screen) morvane::showMessageBar(screen, text);
-        });
-    };
-#endif
+    hooks.installerAddress = [](const QString& slug) { return morvane::installerAddress(slug).toString(); };
 }
 
 } // namespace
@@ -74,8 +44,8 @@ extern "C" __attribute__((visibility("default"))) int larkmoor_app_main(AppHost*
 
     const morvane::AppDefinition& definition = brackwell::appDefinition();
     // Lives for the whole process, as the window does.
-    auto* controller = new morvane::AppController(definition, qApp);
-    controller->startAppController();
+    auto* controller = new morvane::AppController(definition, {}, qApp);
+    morvane::runDetached(controller->startAppController(), {}, "the start");
 
     installScreenHooks();
     auto* root = new morvane::RootView(*controller, window);

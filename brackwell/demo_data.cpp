@@ -5,6 +5,7 @@
 #include "brackwell/payment_plan.h"
 #include "brackwell/sales_fields.h"
 #include "morvane_records/record_values.h"
+#include "morvane_core/platform.h"
 
 namespace brackwell {
 

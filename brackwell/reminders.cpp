@@ -12,13 +12,6 @@ using morvane::Record;
 using morvane::RecordDatabase;
 using morvane::recordText;
 
-namespace {
-std::optional<QString>& chatBaseOverride() {
-    static std::optional<QString> value;
-    return value;
-}
-} // namespace
-
 std::optional<morvane::Reminder> bookingReminder(const Record& booking, RecordDatabase& database,
                                                  const morvane::MoneyFormatter& formatter) {
     const Record* client = bookingClient(booking, database);
@@ -78,8 +71,6 @@ QCoro::Task<void> openWhatsAppReminder(morvane::Reminder reminder) {
     co_await launcher->launch(address.toString(QUrl::FullyEncoded));
 }
 
-QString chatBaseUrl() { return chatBaseOverride().value_or(QStringLiteral(LARKMOOR_CHAT_BASE_URL)); }
-
-void setChatBaseUrlForTesting(std::optional<QString> baseUrl) { chatBaseOverride() = std::move(baseUrl); }
+QString chatBaseUrl() { return morvane::platform().addresses.chatService; }
 
 } // namespace brackwell

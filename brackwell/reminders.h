@@ -28,8 +28,7 @@ QByteArray encodeUriComponent(const QString& text);
 // Opens the click-to-chat address with the platform's URL launcher. Reports nothing: when the launcher cannot
 // open it (or none is installed) the reminder simply has no effect.
 QCoro::Task<void> openWhatsAppReminder(morvane::Reminder reminder);
-// The click-to-chat service's base address: the build-time constant unless a test replaced it.
+// The click-to-chat service's base address: the platform's.
 QString chatBaseUrl();
-void setChatBaseUrlForTesting(std::optional<QString> baseUrl);
 
 } // namespace brackwell

@@ -9,6 +9,7 @@
 #include "brackwell/sales_fields.h"
 #include "brackwell/sales_index.h"
 #include "morvane_records/record_values.h"
+#include "morvane_core/platform.h"
 
 namespace brackwell {
 

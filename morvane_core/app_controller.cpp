@@ -1,15 +1,16 @@
 #include "morvane_core/app_controller.h"
 
 #include <cmath>
+#include <exception>
 #include <limits>
 
+#include "morvane_core/detached_task.h"
+#include "morvane_core/platform.h"
 #include "morvane_core/translation.h"
 
 namespace morvane {
 
 namespace {
-
-const QString dataFolderName = QStringLiteral("larkmoor");
 
 QString documentNameFor(const QString& changedName) {
     if (changedName == countersDocumentName) return QStringLiteral("counters.json");
@@ -54,19 +55,21 @@ std::string compactText(const Json& json) { return json.dump(-1, ' ', false, Jso
 
 } // namespace
 
-AppController::AppController(const AppDefinition& appDefinition, QObject* parent)
-    : QObject(parent), definition(appDefinition), store(dataFolderName) {}
+AppController::AppController(const AppDefinition& appDefinition, AppControllerSeams controllerSeams, QObject* parent)
+    : QObject(parent), definition(appDefinition), store(appDefinition.slug), seams(std::move(controllerSeams)) {}
 
 AppController::~AppController() = default;
 
 QCoro::Task<void> AppController::startAppController() {
     co_await loadDocuments();
-    if (loadSyncStateHook) {
-        const auto loadSyncState = loadSyncStateHook;
+    if (seams.loadSyncState) {
+        const auto loadSyncState = seams.loadSyncState;
         co_await loadSyncState();
+    } else {
+        co_await loadEngineSyncState();
     }
     if (isSyncOn()) {
-        runSyncNow(); // not awaited: the first pass runs alongside the start
+        startSyncPass(); // the first pass runs alongside the start
         armPeriodicSync();
     }
 }
@@ -140,6 +143,18 @@ QCoro::Task<void> AppController::saveChangedDocuments() {
     emit changed();
 }
 
+QCoro::Task<void> AppController::saveSyncedDocuments() {
+    applyingSync = true;
+    std::exception_ptr failure;
+    try {
+        co_await saveChangedDocuments();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    applyingSync = false;
+    if (failure) std::rethrow_exception(failure);
+}
+
 QCoro::Task<void> AppController::addSampleData() {
     if (definition.seedDemoData) definition.seedDemoData(database);
     for (const TableDefinition& table : definition.tables)
@@ -173,13 +188,33 @@ Record AppController::newRecord(const TableDefinition& table, const Json& values
 
 bool AppController::isNewRecord(const Record& record) { return !database.table(record.tableKey).contains(record.id); }
 
-bool AppController::isSyncOn() { return syncOnHook && syncOnHook(); }
+bool AppController::isSyncOn() { return seams.syncOn ? seams.syncOn() : engineSyncOn(); }
 
 QCoro::Task<void> AppController::runSyncNow() {
-    if (syncing || !syncPassHook || !isSyncOn()) co_return;
-    // A copy, so the pass keeps its function even if the hook is replaced while it runs.
-    const auto pass = syncPassHook;
-    co_await pass();
+    if (syncing || !isSyncOn()) co_return;
+    syncing = true;
+    emit changed();
+    emit syncPassStarted();
+    std::exception_ptr failure;
+    try {
+        if (seams.syncPass) {
+            const auto pass = seams.syncPass;
+            co_await pass();
+        } else {
+            co_await runEngineSyncPass();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    syncing = false;
+    emit syncPassFinished();
+    emit changed();
+    if (failure) std::rethrow_exception(failure);
+}
+
+void AppController::startSyncPass() {
+    // A pass of the sync engine keeps its own errors in the sync state; what else fails is logged.
+    runDetached(runSyncNow(), {}, "a sync pass");
 }
 
 std::function<QCoro::Task<void>()> AppController::runSyncNowAction() {
@@ -199,23 +234,23 @@ void dropTimer(QPointer<QTimer>& timer) {
 void AppController::armPeriodicSync() {
     dropTimer(syncTimer);
     syncTimer = new QTimer(this);
-    syncTimer->setInterval(periodicSyncMs);
-    connect(syncTimer, &QTimer::timeout, this, [this] { runSyncNow(); });
+    syncTimer->setInterval(int(seams.periodicSyncInterval.count()));
+    connect(syncTimer, &QTimer::timeout, this, &AppController::startSyncPass);
     syncTimer->start();
 }
 
 void AppController::armSaveSyncTimer() {
-    dropTimer(saveSyncTimer);
-    saveSyncTimer = new QTimer(this);
-    saveSyncTimer->setSingleShot(true);
-    saveSyncTimer->setInterval(saveSyncDelayMs);
-    connect(saveSyncTimer, &QTimer::timeout, this, [this] { runSyncNow(); });
-    saveSyncTimer->start();
+    dropTimer(saveTimer);
+    saveTimer = new QTimer(this);
+    saveTimer->setSingleShot(true);
+    saveTimer->setInterval(int(seams.saveSyncDelay.count()));
+    connect(saveTimer, &QTimer::timeout, this, &AppController::startSyncPass);
+    saveTimer->start();
 }
 
 void AppController::cancelSyncTimers() {
     dropTimer(syncTimer);
-    dropTimer(saveSyncTimer);
+    dropTimer(saveTimer);
 }
 
 } // namespace morvane

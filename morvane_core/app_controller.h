@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,22 +19,36 @@ namespace morvane {
 
 class SyncEngine;
 
+// What a test (or another sync subsystem) puts in place of the controller's own parts; an empty member keeps the
+// controller's own: the sync engine's sync-on test, its pass and its loading of the sync state at start.
+struct AppControllerSeams {
+    std::function<bool()> syncOn;
+    std::function<QCoro::Task<void>()> syncPass;
+    std::function<QCoro::Task<void>()> loadSyncState;
+    std::chrono::milliseconds periodicSyncInterval{600000};
+    std::chrono::milliseconds saveSyncDelay{8000};
+};
+
 // The one object through which every screen and operation reaches the application's state; `changed()` is the
 // notification that every open screen listens to.
 class AppController : public QObject {
     Q_OBJECT
 public:
-    explicit AppController(const AppDefinition& definition, QObject* parent = nullptr);
+    explicit AppController(const AppDefinition& definition, AppControllerSeams seams = {}, QObject* parent = nullptr);
     ~AppController() override;
 
     const AppDefinition& definition;
+    // The data folder is named by the definition's slug.
     DocumentStore store;
     RecordDatabase database;
-    bool loaded = false;
-    bool syncing = false;
-    bool applyingSync = false;
-    QPointer<QTimer> syncTimer;
-    QPointer<QTimer> saveSyncTimer;
+
+    // The start-up load is over.
+    bool isLoaded() const { return loaded; }
+    // A sync pass runs.
+    bool isSyncing() const { return syncing; }
+    // The timers of the periodic sync and of the sync after a save, when armed.
+    const QTimer* periodicSyncTimer() const { return syncTimer; }
+    const QTimer* saveSyncTimer() const { return saveTimer; }
 
     QCoro::Task<void> startAppController();
     QCoro::Task<void> loadDocuments();
@@ -41,6 +56,8 @@ public:
     // Writes every document of the changed set, in the order first marked. On failure the names not written
     // go back into the changed set, so the next save retries them; the error is passed on.
     QCoro::Task<void> saveChangedDocuments();
+    // The same for the entries a sync pass applied: such a save does not arm the sync timer.
+    QCoro::Task<void> saveSyncedDocuments();
     QCoro::Task<void> addSampleData();
     std::function<QCoro::Task<void>()> addSampleDataAction();
 
@@ -50,40 +67,41 @@ public:
     // Sync. The engine is built on first use.
     SyncEngine& syncEngine();
     bool isSyncOn();
-    // Does nothing while a pass runs (`syncing`) or while sync is off; otherwise runs `syncPassHook`.
+    // Does nothing while a pass runs or while sync is off. Otherwise runs a pass, notifying (`changed` and
+    // `syncPassStarted`) as it starts and (`syncPassFinished` and `changed`) as it ends, also when it fails; the
+    // failure is passed on.
     QCoro::Task<void> runSyncNow();
     std::function<QCoro::Task<void>()> runSyncNowAction();
-    // Arms (replacing) the 600-second periodic timer; the sync engine calls it when sync is turned on.
+    // Arms (replacing) the periodic timer; the sync engine calls it when sync is turned on.
     void armPeriodicSync();
     void cancelSyncTimers();
     // Set-up with the sync password (a new shared copy when `reset`), then the periodic timer and a first pass.
     // Fails with the set-up's error.
     QCoro::Task<void> turnSyncOn(QString password, bool reset);
     QCoro::Task<void> turnSyncOff();
-    void syncTimerTick();
-
-    // Seams for the sync subsystem and for tests: the sync-on test, the pass itself (which sets and clears
-    // `syncing` and notifies) and the loading of the sync state at start. They reach the sync engine unless a
-    // test replaces them.
-    std::function<bool()> syncOnHook = [this] { return engineSyncOn(); };
-    std::function<QCoro::Task<void>()> syncPassHook = [this] { return runSyncPass(); };
-    std::function<QCoro::Task<void>()> loadSyncStateHook = [this] { return loadEngineSyncState(); };
-    // Timer intervals, shortened by tests.
-    int periodicSyncMs = 600000;
-    int saveSyncDelayMs = 8000;
 
 signals:
     void changed();
+    void syncPassStarted();
+    void syncPassFinished();
 
 private:
-    // The sync engine's side of the hooks (app_controller_sync.cpp).
+    // The sync engine's side of the seams (app_controller_sync.cpp).
     bool engineSyncOn();
-    QCoro::Task<void> runSyncPass();
+    QCoro::Task<void> runEngineSyncPass();
     QCoro::Task<void> loadEngineSyncState();
+    // A pass that nobody awaits: from a timer or the start.
+    void startSyncPass();
 
     void armSaveSyncTimer();
     QString documentText(const QString& changedName);
 
+    AppControllerSeams seams;
+    bool loaded = false;
+    bool syncing = false;
+    bool applyingSync = false;
+    QPointer<QTimer> syncTimer;
+    QPointer<QTimer> saveTimer;
     // Shared, so that the controller can be destroyed where SyncEngine is not a complete type.
     std::shared_ptr<SyncEngine> engine;
 };

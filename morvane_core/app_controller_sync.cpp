@@ -1,12 +1,14 @@
 #include <exception>
 
 #include "morvane_core/app_controller.h"
+#include "morvane_core/logging.h"
+#include "morvane_core/platform.h"
 #include "morvane_core/sync_engine.h"
 
 namespace morvane {
 
 SyncEngine& AppController::syncEngine() {
-    if (!engine) engine = std::make_shared<SyncEngine>(store);
+    if (!engine) engine = std::make_shared<SyncEngine>(store, definition.slug, platform().secureStore);
     return *engine;
 }
 
@@ -14,34 +16,28 @@ bool AppController::engineSyncOn() { return syncEngine().isSyncOn(); }
 
 QCoro::Task<void> AppController::loadEngineSyncState() { co_await syncEngine().loadSyncState(); }
 
-QCoro::Task<void> AppController::runSyncPass() {
+QCoro::Task<void> AppController::runEngineSyncPass() {
     // Kept alive for the pass, should the controller drop its engine meanwhile.
     const std::shared_ptr<SyncEngine> running = (syncEngine(), engine);
-    syncing = true;
-    emit changed();
-
     SyncDataSource source(*this);
     std::exception_ptr failure;
     try {
         co_await running->runSync(source);
-    } catch (const SyncError&) {
+    } catch (const SyncError& error) {
         // Kept in the sync state and shown on the sync card; it goes no further.
+        qCWarning(lcSync) << "sync pass failed:" << error.message;
     } catch (...) {
         failure = std::current_exception();
     }
     // Entries the pass applied are saved even when it ended with an error: the sync state already counts them
     // as taken, so they would not come again.
     if (source.appliedEntries > 0) {
-        applyingSync = true;
         try {
-            co_await saveChangedDocuments();
+            co_await saveSyncedDocuments();
         } catch (...) {
             if (!failure) failure = std::current_exception();
         }
     }
-    applyingSync = false;
-    syncing = false;
-    emit changed();
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -56,7 +52,5 @@ QCoro::Task<void> AppController::turnSyncOff() {
     co_await syncEngine().clearSyncState();
     emit changed();
 }
-
-void AppController::syncTimerTick() { runSyncNow(); }
 
 } // namespace morvane

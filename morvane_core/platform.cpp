@@ -1,5 +1,6 @@
 #include "morvane_core/platform.h"
 
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPalette>
@@ -23,9 +24,25 @@ Platform makeDefaultPlatform() {
         const QPalette palette = QGuiApplication::palette();
         return palette.color(QPalette::Window).lightness() < 128;
     };
+    p.clock = systemClockMicros;
+    p.addresses.syncService = QStringLiteral(LARKMOOR_SYNC_BASE_URL);
+    p.addresses.downloadLocation = QStringLiteral(LARKMOOR_DOWNLOAD_BASE_URL);
+    p.addresses.chatService = QStringLiteral(LARKMOOR_CHAT_BASE_URL);
     return p;
 }
 } // namespace
+
+std::int64_t systemClockMicros() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+QDate today() {
+    const std::int64_t micros = platform().clock ? platform().clock() : systemClockMicros();
+    // Floor division, so an instant before 1970 still falls on its own day.
+    const std::int64_t millis = micros >= 0 ? micros / 1000 : -((-micros + 999) / 1000);
+    return QDateTime::fromMSecsSinceEpoch(millis).date();
+}
 
 Platform& platform() {
     static Platform instance = makeDefaultPlatform();

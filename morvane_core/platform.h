@@ -6,6 +6,8 @@
 #include <QPageSize>
 #include <QString>
 #include <QStringList>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -64,6 +66,15 @@ public:
     virtual QCoro::Task<std::optional<QDate>> pickDate(QObject* parent, QDate first, QDate last, QDate initial) = 0;
 };
 
+// The outside services the application calls: the build's addresses unless a test points them elsewhere.
+struct ServiceAddresses {
+    QString syncService;       // scheme, host and port; requests go below "/api/sync/"
+    QString downloadLocation;  // the version file and the installer lie below "/downloads/"
+    QString chatService;       // the click-to-chat host
+    std::chrono::milliseconds syncRequestBound{30000};
+    std::chrono::milliseconds versionRequestBound{6000};
+};
+
 struct Platform {
     std::shared_ptr<SecureStore> secureStore;
     std::shared_ptr<PrintService> printService;
@@ -75,9 +86,20 @@ struct Platform {
     // BCP 47 names of the user's preferred locales, most preferred first.
     std::function<QStringList()> preferredLocales;
     std::function<bool()> systemDarkMode;
+    // Microseconds since 1970-01-01 00:00 UTC: the one clock of today's date, record ids and sync revisions.
+    std::function<std::int64_t()> clock;
+    ServiceAddresses addresses;
+    // Where the translation tables "<code>.json" are read from; the compiled-in resources unless a test says.
+    QString translationFolder = QStringLiteral(":/assets/l10n");
 };
 
-// The installed platform. Starts with desktop defaults for the folder, locales and dark mode and no services.
+// The installed platform. Starts with desktop defaults for the folder, locales, dark mode, clock and addresses and
+// no services.
 Platform& platform();
+
+// The system's clock, as `Platform::clock` gives it by default.
+std::int64_t systemClockMicros();
+// Today's local date by the platform's clock.
+QDate today();
 
 } // namespace morvane

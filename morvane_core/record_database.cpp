@@ -1,5 +1,7 @@
 #include "morvane_core/record_database.h"
 
+#include "morvane_core/platform.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -199,8 +201,7 @@ QString RecordDatabase::nextNumber(const QString& tableKey, const QString& prefi
 }
 
 QString RecordDatabase::newRecordId() {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return newRecordIdAt(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+    return newRecordIdAt(platform().clock ? platform().clock() : systemClockMicros());
 }
 
 QString RecordDatabase::newRecordIdAt(std::int64_t microsSinceEpoch) {
@@ -246,13 +247,6 @@ QString isoDateText(const QDate& date) {
            QString::number(date.day()).rightJustified(2, u'0');
 }
 
-namespace {
-std::optional<QDate> todayOverride;
-}
-
-QDate today() { return todayOverride ? *todayOverride : QDate::currentDate(); }
-
-void setTodayForTesting(std::optional<QDate> date) { todayOverride = date; }
 
 QString toBase36(std::uint64_t value) {
     static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";

@@ -12,17 +12,9 @@
 #include <vector>
 
 #include "morvane_core/json.h"
+#include "morvane_core/record.h"
 
 namespace morvane {
-
-// One record of one table. `values` is a JSON object: field key to value, in insertion order.
-struct Record {
-    QString tableKey;
-    QString id;
-    Json values = Json::object();
-
-    bool operator==(const Record&) const = default;
-};
 
 // "id" first, then the values in their order.
 Json toJson(const Record& record);
@@ -100,7 +92,7 @@ public:
     void removeRecord(const Record& record);
     // Allots the table's next number: prefix and the counter zero-filled to four digits (BK-0001).
     QString nextNumber(const QString& tableKey, const QString& prefix);
-    // Microseconds since the epoch in base 36, then the running sequence in base 36.
+    // The platform clock's microseconds since the epoch in base 36, then the running sequence in base 36.
     QString newRecordId();
     // The same with the time given, for tests and for callers with their own clock.
     QString newRecordIdAt(std::int64_t microsSinceEpoch);
@@ -128,9 +120,6 @@ private:
 
 // Year, month and day zero-filled: 2024-03-05; year 900 gives 0900-...
 QString isoDateText(const QDate& date);
-// Today's local date. Replaceable for tests (setTodayForTesting).
-QDate today();
-void setTodayForTesting(std::optional<QDate> date);
 
 // Base-36 text of a non-negative number, lower-case digits.
 QString toBase36(std::uint64_t value);

@@ -3,25 +3,18 @@
 #include <QNetworkRequest>
 
 #include "morvane_core/http_exchange.h"
+#include "morvane_core/platform.h"
 
 namespace morvane {
 
-namespace {
-std::optional<QString> serviceAddressOverride;
-std::optional<std::chrono::milliseconds> boundOverride;
-} // namespace
-
 QUrl syncBaseAddress() {
-    QString address = serviceAddressOverride.value_or(QStringLiteral(LARKMOOR_SYNC_BASE_URL));
+    QString address = platform().addresses.syncService;
     while (address.endsWith(u'/'))
         address.chop(1);
     return QUrl(address + QStringLiteral("/api/sync/"));
 }
 
-std::chrono::milliseconds syncRequestBound() { return boundOverride.value_or(std::chrono::seconds(30)); }
-
-void setSyncServiceAddressForTesting(std::optional<QString> address) { serviceAddressOverride = std::move(address); }
-void setSyncRequestBoundForTesting(std::optional<std::chrono::milliseconds> bound) { boundOverride = bound; }
+std::chrono::milliseconds syncRequestBound() { return platform().addresses.syncRequestBound; }
 
 SyncApiClient::SyncApiClient(QUrl base)
     : httpClient(std::make_unique<QNetworkAccessManager>()), baseAddress(std::move(base)) {}

@@ -23,13 +23,10 @@ public:
 
 inline const QString noConnectionMessage = QStringLiteral("No connection. Sync will try again later.");
 
-// The sync service's base address: the build's service address followed by "/api/sync/".
+// The sync service's base address: the platform's service address followed by "/api/sync/".
 QUrl syncBaseAddress();
-// The bound on one whole request and its response: 30 seconds.
+// The bound on one whole request and its response: 30 seconds unless the platform says otherwise.
 std::chrono::milliseconds syncRequestBound();
-// Test-only: another service address (scheme, host and port) and a shorter bound; nothing restores the build's.
-void setSyncServiceAddressForTesting(std::optional<QString> address);
-void setSyncRequestBoundForTesting(std::optional<std::chrono::milliseconds> bound);
 
 class SyncApiClient {
 public:

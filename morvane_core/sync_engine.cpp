@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "morvane_core/logging.h"
 #include "morvane_core/sync_crypto.h"
 
 namespace morvane {
@@ -50,12 +51,6 @@ std::optional<QByteArray> keyFromText(const QString& text) {
     } catch (const Base64Error&) {
     }
     return std::nullopt;
-}
-
-// A record blob: nonce, ciphertext and tag under `key`, in base64.
-QString sealBlob(const QByteArray& key, const QString& text) {
-    const QByteArray nonce = secureRandomBytes(gcmNonceBytes);
-    return base64Text(nonce + aesGcmSeal(key, nonce, text.toUtf8()));
 }
 
 std::optional<QString> strictUtf8(const QByteArray& bytes) {
@@ -158,6 +153,80 @@ const QString* SyncEntries::find(const QString& key) const {
     return it == indexByKey.end() ? nullptr : &list[*it].second;
 }
 
+QString sealRecordBlob(const QByteArray& key, const QString& text) {
+    const QByteArray nonce = secureRandomBytes(gcmNonceBytes);
+    return base64Text(nonce + aesGcmSeal(key, nonce, text.toUtf8()));
+}
+
+std::optional<QString> openRecordBlob(const QByteArray& key, const QString& blob) {
+    try {
+        QByteArray bytes;
+        try {
+            bytes = base64Bytes(blob);
+        } catch (const Base64Error&) {
+            return std::nullopt;
+        }
+        if (bytes.size() < gcmNonceBytes + gcmTagBytes) return std::nullopt;
+        const auto plain = aesGcmOpen(key, bytes.left(gcmNonceBytes), bytes.mid(gcmNonceBytes));
+        if (!plain) return std::nullopt;
+        return strictUtf8(*plain);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+SyncState SyncState::fromJson(const Json& document) {
+    SyncState state;
+    if (!document.is_object()) return state;
+    for (const auto& [name, value] : document.items()) {
+        if (name == "on") {
+            if (value.is_boolean()) state.on = value.get<bool>();
+        } else if (name == "v") {
+            state.verifier = value;
+        } else if (name == "cursor") {
+            state.cursor = wholeNumber(value).value_or(0);
+        } else if (name == "shadow") {
+            state.shadow = ShadowMap(value);
+        } else if (name == "adopt") {
+            QStringList keys;
+            if (value.is_array())
+                for (const Json& key : value)
+                    keys.push_back(textForm(key));
+            state.adopt = keys;
+        } else if (name == "joined") {
+            if (value.is_boolean()) state.joined = value.get<bool>();
+        } else if (name == "last") {
+            state.last = wholeNumber(value);
+        } else if (name == "error") {
+            state.error = textForm(value);
+        } else if (name != "k" && name != "m") {
+            // The keys of older versions are never kept in the document: they move to the secure store.
+            state.otherMembers[name] = value;
+        }
+    }
+    return state;
+}
+
+Json SyncState::toJson() const {
+    Json document = Json::object();
+    if (on) document["on"] = *on;
+    if (verifier) document["v"] = *verifier;
+    if (cursor) document["cursor"] = *cursor;
+    if (shadow) document["shadow"] = shadow->toJson();
+    if (adopt) {
+        Json keys = Json::array();
+        for (const QString& key : *adopt)
+            keys.push_back(toUtf8(key));
+        document["adopt"] = std::move(keys);
+    }
+    if (joined) document["joined"] = *joined;
+    if (last) document["last"] = *last;
+    if (error) document["error"] = toUtf8(*error);
+    for (const auto& [name, value] : otherMembers.items())
+        document[name] = value;
+    return document;
+}
+
 struct SyncEngine::Pass {
     Json base;
     ShadowMap shadow;
@@ -168,20 +237,16 @@ struct SyncEngine::Pass {
     bool stateCleared = false;
 };
 
-SyncEngine::SyncEngine(DocumentStore& documents)
-    : store(documents), deviceIdSource([this] { return deviceId(); }), clock(&SyncEngine::epochMillis),
-      secureStore(platform().secureStore) {}
+SyncEngine::SyncEngine(DocumentStore& documents, QString appSlug, std::shared_ptr<SecureStore> secrets)
+    : store(documents), slug(std::move(appSlug)), secureStore(std::move(secrets)) {}
 
 std::int64_t SyncEngine::epochMillis() {
-    using namespace std::chrono;
-    const auto micros = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    const std::int64_t micros = platform().clock ? platform().clock() : systemClockMicros();
     return micros >= 0 ? micros / 1000 : -((-micros + 999) / 1000);
 }
 
-std::shared_ptr<SecureStore> SyncEngine::secrets() const { return secureStore ? secureStore : platform().secureStore; }
-
 QCoro::Task<std::optional<QString>> SyncEngine::readSecret(QString key) {
-    const auto keeper = secrets();
+    const auto keeper = secureStore;
     if (!keeper) co_return std::nullopt;
     try {
         co_return co_await keeper->read(key);
@@ -191,13 +256,13 @@ QCoro::Task<std::optional<QString>> SyncEngine::readSecret(QString key) {
 }
 
 QCoro::Task<void> SyncEngine::writeSecret(QString key, QString value) {
-    const auto keeper = secrets();
+    const auto keeper = secureStore;
     if (!keeper) throw std::runtime_error("no secure store");
     co_await keeper->write(key, value);
 }
 
 QCoro::Task<void> SyncEngine::removeSecret(QString key) {
-    const auto keeper = secrets();
+    const auto keeper = secureStore;
     if (!keeper) co_return;
     try {
         co_await keeper->remove(key);
@@ -216,10 +281,11 @@ QCoro::Task<void> SyncEngine::loadSyncState() {
             Json value = Json::parse(toUtf8(*text), nullptr, false);
             if (value.is_object()) loaded = std::move(value);
         }
-    } catch (...) {
+    } catch (const std::exception& error) {
+        qCWarning(lcSync) << "sync state not read:" << error.what();
         loaded = Json::object();
     }
-    state = std::move(loaded);
+    state = SyncState::fromJson(loaded);
 
     const auto storedEncryption = co_await readSecret(encryptionKeySecureKey);
     const auto storedMac = co_await readSecret(macKeySecureKey);
@@ -231,8 +297,8 @@ QCoro::Task<void> SyncEngine::loadSyncState() {
             macKey = mac;
         }
     } else {
-        const Json* k = memberOf(state, "k");
-        const Json* m = memberOf(state, "m");
+        const Json* k = memberOf(loaded, "k");
+        const Json* m = memberOf(loaded, "m");
         if (k && m && k->is_string() && m->is_string()) {
             const QString encryptionText = fromUtf8(k->get<std::string>());
             const QString macText = fromUtf8(m->get<std::string>());
@@ -244,22 +310,23 @@ QCoro::Task<void> SyncEngine::loadSyncState() {
                 try {
                     co_await writeSecret(encryptionKeySecureKey, encryptionText);
                     co_await writeSecret(macKeySecureKey, macText);
-                } catch (...) {
+                } catch (const std::exception& error) {
                     // The keys stay loaded for this process; without the secure store they cannot outlive it.
+                    qCWarning(lcSync) << "sync keys not moved to the secure store:" << error.what();
                 }
             }
         }
     }
-    // Keys never stay in the document: it loses them at its next save.
-    state.erase("k");
-    state.erase("m");
+    // Keys never stay in the document (fromJson left them out): it loses them at its next save.
 }
 
-QCoro::Task<void> SyncEngine::saveSyncState() { co_await store.writeDocument(syncStateDocument, compactText(state)); }
+QCoro::Task<void> SyncEngine::saveSyncState() {
+    co_await store.writeDocument(syncStateDocument, compactText(state.toJson()));
+}
 
 QCoro::Task<void> SyncEngine::clearSyncState() {
     co_await loadSyncState();
-    state = Json::object();
+    state = SyncState{};
     encryptionKey.reset();
     macKey.reset();
     co_await removeSecret(encryptionKeySecureKey);
@@ -267,20 +334,13 @@ QCoro::Task<void> SyncEngine::clearSyncState() {
     co_await saveSyncState();
 }
 
-bool SyncEngine::isSyncOn() const { return encryptionKey.has_value() && isTrue(state, "on"); }
+bool SyncEngine::isSyncOn() const { return encryptionKey.has_value() && state.on.value_or(false); }
 
-std::optional<QString> SyncEngine::lastSyncError() const {
-    const Json* error = memberOf(state, "error");
-    if (!error) return std::nullopt;
-    return textForm(*error);
-}
+std::optional<QString> SyncEngine::lastSyncError() const { return state.error; }
 
 std::optional<QDateTime> SyncEngine::lastSyncTime() const {
-    const Json* last = memberOf(state, "last");
-    if (!last) return std::nullopt;
-    const auto millis = wholeNumber(*last);
-    if (!millis) return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(*millis).toLocalTime();
+    if (!state.last) return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(*state.last).toLocalTime();
 }
 
 QCoro::Task<QString> SyncEngine::deviceId() {
@@ -292,8 +352,9 @@ QCoro::Task<QString> SyncEngine::deviceId() {
     const QString id = base64UrlText(secureRandomBytes(24)).remove(u'=');
     try {
         co_await writeSecret(deviceIdSecureKey, id);
-    } catch (...) {
+    } catch (const std::exception& error) {
         // Requests still carry an id; a store that keeps nothing gives a new one each time.
+        qCWarning(lcSync) << "device id not kept:" << error.what();
     }
     co_return id;
 }
@@ -304,29 +365,12 @@ QCoro::Task<QByteArray> SyncEngine::deriveSyncKeys(QString password, QByteArray 
 
 QString SyncEngine::encryptBlob(const QString& text) const {
     if (!encryptionKey) throw std::logic_error("encryptBlob without an encryption key");
-    return sealBlob(*encryptionKey, text);
-}
-
-std::optional<QString> SyncEngine::decryptWith(const std::optional<QByteArray>& key, const QString& blob) const {
-    if (!key) return std::nullopt;
-    QByteArray bytes;
-    try {
-        bytes = base64Bytes(blob);
-    } catch (const Base64Error&) {
-        return std::nullopt;
-    }
-    if (bytes.size() < gcmNonceBytes + gcmTagBytes) return std::nullopt;
-    const auto plain = aesGcmOpen(*key, bytes.left(gcmNonceBytes), bytes.mid(gcmNonceBytes));
-    if (!plain) return std::nullopt;
-    return strictUtf8(*plain);
+    return sealRecordBlob(*encryptionKey, text);
 }
 
 std::optional<QString> SyncEngine::decryptBlob(const QString& blob) const {
-    try {
-        return decryptWith(encryptionKey, blob);
-    } catch (...) {
-        return std::nullopt;
-    }
+    if (!encryptionKey) return std::nullopt;
+    return openRecordBlob(*encryptionKey, blob);
 }
 
 QString SyncEngine::itemTag(const QString& syncKey) const {
@@ -337,8 +381,7 @@ QString SyncEngine::itemTag(const QString& syncKey) const {
 QString SyncEngine::contentDigest(const QString& jsonText) { return lowerHex(sha1Digest(jsonText.toUtf8())); }
 
 QCoro::Task<Json> SyncEngine::bodyBase() {
-    const auto source = deviceIdSource;
-    const QString id = co_await source();
+    const QString id = co_await deviceId();
     Json base = Json::object();
     base["device_id"] = toUtf8(id);
     base["app"] = toUtf8(slug);
@@ -357,7 +400,7 @@ QCoro::Task<void> SyncEngine::setUpSync(QString password, bool reset) {
         const QByteArray salt = secureRandomBytes(16);
         keys = co_await deriveSyncKeys(password, salt);
         // The verifier is sealed under the new key without touching the engine's own keys yet.
-        const QString verifier = sealBlob(keys.left(syncKeyBytes), QString::fromLatin1(syncCheckText));
+        const QString verifier = sealRecordBlob(keys.left(syncKeyBytes), QString::fromLatin1(syncCheckText));
         Json init = base;
         init["salt"] = toUtf8(base64Text(salt));
         init["verifier"] = toUtf8(verifier);
@@ -369,7 +412,7 @@ QCoro::Task<void> SyncEngine::setUpSync(QString password, bool reset) {
         const QByteArray salt = base64Bytes(saltMember ? textForm(*saltMember) : QString());
         keys = co_await deriveSyncKeys(password, salt);
         const Json* verifier = memberOf(response, "verifier");
-        const auto opened = decryptWith(keys.left(syncKeyBytes), verifier ? textForm(*verifier) : QString());
+        const auto opened = openRecordBlob(keys.left(syncKeyBytes), verifier ? textForm(*verifier) : QString());
         if (opened != QString::fromLatin1(syncCheckText)) throw SyncError(wrongPasswordMessage);
     }
 
@@ -381,12 +424,12 @@ QCoro::Task<void> SyncEngine::setUpSync(QString password, bool reset) {
     encryptionKey = newEncryptionKey;
     macKey = newMacKey;
 
-    Json fresh = Json::object();
-    fresh["on"] = true;
+    SyncState fresh;
+    fresh.on = true;
     // Without a verifier in the answer there is nothing to compare pulls with; a null would read as a change.
-    if (const Json* verifier = memberOf(response, "verifier")) fresh["v"] = *verifier;
-    fresh["cursor"] = 0;
-    fresh["shadow"] = Json::object();
+    if (const Json* verifier = memberOf(response, "verifier")) fresh.verifier = *verifier;
+    fresh.cursor = 0;
+    fresh.shadow = ShadowMap();
     state = std::move(fresh);
     co_await saveSyncState();
 }
@@ -397,7 +440,7 @@ QCoro::Task<int> SyncEngine::runSync(SyncDataSource& source) {
 
     Pass pass;
     pass.base = co_await bodyBase();
-    if (const Json* shadow = memberOf(state, "shadow")) pass.shadow = ShadowMap(*shadow);
+    if (state.shadow) pass.shadow = *state.shadow;
     const int appliedBefore = source.appliedEntries;
 
     std::optional<SyncError> failure;
@@ -406,30 +449,27 @@ QCoro::Task<int> SyncEngine::runSync(SyncDataSource& source) {
         for (const QString& key : changedSyncKeys(entries, pass.shadow))
             pass.changedKeys.add(key);
 
-        if (const Json* adopt = memberOf(state, "adopt"); adopt && adopt->is_array())
-            for (const Json& key : *adopt)
-                pass.adoptKeys.add(textForm(key));
-        pass.firstJoin = !isTrue(state, "joined");
+        if (state.adopt)
+            for (const QString& key : *state.adopt)
+                pass.adoptKeys.add(key);
+        pass.firstJoin = !state.joined.value_or(false);
 
         co_await pullChanges(pass, source);
         co_await pushChanges(pass, entries);
 
-        state["shadow"] = pass.shadow.toJson();
-        Json adopt = Json::array();
-        for (const QString& key : pass.adoptKeys.list())
-            adopt.push_back(toUtf8(key));
-        state["adopt"] = std::move(adopt);
-        state["joined"] = true;
-        state["last"] = clock();
-        state.erase("error");
+        state.shadow = pass.shadow;
+        state.adopt = pass.adoptKeys.list();
+        state.joined = true;
+        state.last = epochMillis();
+        state.error.reset();
         co_await saveSyncState();
     } catch (const SyncError& error) {
         failure = error;
     }
     if (failure) {
         // The progress made so far (cursor, shadow values) is kept with the error; adopt keys of this pass are not.
-        if (!pass.stateCleared) state["shadow"] = pass.shadow.toJson();
-        state["error"] = toUtf8(failure->message);
+        if (!pass.stateCleared) state.shadow = pass.shadow;
+        state.error = failure->message;
         co_await saveSyncState();
         throw *failure;
     }
@@ -440,13 +480,11 @@ QCoro::Task<void> SyncEngine::pullChanges(Pass& pass, SyncDataSource& source) {
     bool more = true;
     while (more) {
         Json request = pass.base;
-        const Json* cursor = memberOf(state, "cursor");
-        request["since"] = cursor ? wholeNumber(*cursor).value_or(0) : 0;
+        request["since"] = state.cursor.value_or(0);
         const Json response = co_await api.postSyncRequest(QStringLiteral("pull"), request);
 
         const Json* verifier = memberOf(response, "verifier");
-        const Json* known = memberOf(state, "v");
-        if (verifier && known && textForm(*verifier) != textForm(*known)) {
+        if (verifier && state.verifier && textForm(*verifier) != textForm(*state.verifier)) {
             pass.stateCleared = true;
             co_await clearSyncState();
             throw SyncError(passwordChangedMessage);
@@ -483,7 +521,7 @@ QCoro::Task<void> SyncEngine::pullChanges(Pass& pass, SyncDataSource& source) {
                 ++source.appliedEntries;
             }
         }
-        if (const Json* seq = memberOf(response, "seq")) state["cursor"] = *seq;
+        if (const Json* seq = memberOf(response, "seq")) state.cursor = wholeNumber(*seq).value_or(0);
         more = isTrue(response, "more");
     }
 }
@@ -496,7 +534,7 @@ QCoro::Task<void> SyncEngine::pushChanges(Pass& pass, const SyncEntries& entries
         QStringList tags;
         for (const QString& key : slice) {
             const QString* text = entries.find(key);
-            const std::int64_t rev = std::max(clock(), lastRev + 1);
+            const std::int64_t rev = std::max(epochMillis(), lastRev + 1);
             lastRev = rev;
             Json plaintext = Json::object();
             plaintext["key"] = toUtf8(key);
@@ -521,7 +559,7 @@ QCoro::Task<void> SyncEngine::pushChanges(Pass& pass, const SyncEntries& entries
             const QString& key = slice[i];
             if (!accepted.contains(tags[i])) {
                 pass.adoptKeys.add(key);
-                state["cursor"] = 0;
+                state.cursor = 0;
             } else if (const QString* text = entries.find(key)) {
                 pass.shadow.set(key, toUtf8(contentDigest(*text)));
             } else {
@@ -532,10 +570,8 @@ QCoro::Task<void> SyncEngine::pushChanges(Pass& pass, const SyncEntries& entries
         // The cursor may skip this device's own items only when nothing else was stored in between.
         const Json* seqMember = memberOf(response, "seq");
         const auto seq = seqMember ? wholeNumber(*seqMember) : std::nullopt;
-        const Json* cursorMember = memberOf(state, "cursor");
-        const std::int64_t cursor = cursorMember ? wholeNumber(*cursorMember).value_or(0) : 0;
-        if (seq && accepted.size() == slice.size() && cursor == *seq - std::int64_t(slice.size()))
-            state["cursor"] = *seq;
+        const std::int64_t cursor = state.cursor.value_or(0);
+        if (seq && accepted.size() == slice.size() && cursor == *seq - std::int64_t(slice.size())) state.cursor = *seq;
     }
 }
 

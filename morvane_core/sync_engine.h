@@ -91,23 +91,35 @@ public:
 // members are all numbers for the counters. Anything else is skipped like a blob that does not open.
 bool isWellFormedEntry(const QString& key, const std::optional<QString>& jsonText);
 
+// The sync state document, member by member in the order it is written. A member absent from a document stays
+// absent when the state is written back; members this version does not know are kept after its own.
+struct SyncState {
+    std::optional<bool> on;
+    std::optional<Json> verifier;      // "v": the service's password verifier, as the service gave it
+    std::optional<std::int64_t> cursor;
+    std::optional<ShadowMap> shadow;
+    std::optional<QStringList> adopt;  // keys whose next pulled entry is taken even over a local change
+    std::optional<bool> joined;
+    std::optional<std::int64_t> last;  // milliseconds since the epoch of the last pass that ended well
+    std::optional<QString> error;      // the English message of the last failed pass
+    Json otherMembers = Json::object();
+
+    // Members of the wrong type are left out, as the engine would not read them anyway.
+    static SyncState fromJson(const Json& document);
+    Json toJson() const;
+};
+
+// A record blob under `key`: nonce, ciphertext and tag in base64. The opening gives nothing for any blob that
+// does not open to UTF-8 text under that key, and never throws.
+QString sealRecordBlob(const QByteArray& key, const QString& text);
+std::optional<QString> openRecordBlob(const QByteArray& key, const QString& blob);
+
 class SyncEngine {
 public:
-    explicit SyncEngine(DocumentStore& documents);
+    // `secrets` keeps the keys and the device id; requests name the application by `appSlug`.
+    SyncEngine(DocumentStore& documents, QString appSlug, std::shared_ptr<SecureStore> secrets);
 
-    QString slug = QStringLiteral("larkmoor");
-    DocumentStore& store;
-    std::function<QCoro::Task<QString>()> deviceIdSource;
-    SyncApiClient api;
-    std::function<std::int64_t()> clock;
-    std::optional<QByteArray> encryptionKey;
-    std::optional<QByteArray> macKey;
-    Json state = Json::object();
-    std::int64_t lastRev = 0;
-    bool stateLoaded = false;
-    // Where the keys and the device id live; the platform's store, taken when the engine is built.
-    std::shared_ptr<SecureStore> secureStore;
-
+    const SyncState& syncState() const { return state; }
     QCoro::Task<void> loadSyncState();
     QCoro::Task<void> saveSyncState();
     QCoro::Task<void> clearSyncState();
@@ -121,32 +133,39 @@ public:
     QCoro::Task<void> setUpSync(QString password, bool reset);
     static QCoro::Task<QByteArray> deriveSyncKeys(QString password, QByteArray salt);
 
-    // Needs `encryptionKey`.
+    // Needs the encryption key of a set-up or a loaded state.
     QString encryptBlob(const QString& text) const;
     // Nothing for any blob that does not open; never throws.
     std::optional<QString> decryptBlob(const QString& blob) const;
-    // Needs `macKey`.
+    // Needs the MAC key.
     QString itemTag(const QString& syncKey) const;
     static QString contentDigest(const QString& jsonText);
+    // The platform clock in milliseconds since the epoch.
     static std::int64_t epochMillis();
 
     // One pass: pull, then push. Gives the number of entries applied. A SyncError is kept in the state's
     // "error" and passed on.
     QCoro::Task<int> runSync(SyncDataSource& source);
 
+private:
     // The working sets of one pass.
     struct Pass;
     QCoro::Task<void> pullChanges(Pass& pass, SyncDataSource& source);
-
-private:
     QCoro::Task<Json> bodyBase();
     QCoro::Task<void> pushChanges(Pass& pass, const SyncEntries& entries);
-    // The engine's secure store, or the platform's when it was built before one was installed.
-    std::shared_ptr<SecureStore> secrets() const;
     QCoro::Task<std::optional<QString>> readSecret(QString key);
     QCoro::Task<void> writeSecret(QString key, QString value);
     QCoro::Task<void> removeSecret(QString key);
-    std::optional<QString> decryptWith(const std::optional<QByteArray>& key, const QString& blob) const;
+
+    DocumentStore& store;
+    QString slug;
+    std::shared_ptr<SecureStore> secureStore;
+    SyncApiClient api;
+    std::optional<QByteArray> encryptionKey;
+    std::optional<QByteArray> macKey;
+    SyncState state;
+    std::int64_t lastRev = 0;
+    bool stateLoaded = false;
 };
 
 inline const QString passwordTooShortMessage = QStringLiteral("Use at least 8 characters.");

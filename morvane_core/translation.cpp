@@ -21,7 +21,6 @@ struct LanguageState {
     QHash<QString, QString> table; // empty for English
     Translator translator = defaultTranslator;
     std::shared_ptr<SecureStore> store; // remembered once the start-up choice has begun
-    QString folderForTesting;
 };
 
 LanguageState& state() {
@@ -88,9 +87,7 @@ QString fillParameters(const QString& text, const TranslationParams& params) {
 }
 
 QHash<QString, QString> readTable(const QString& code) {
-    const QString folder =
-        state().folderForTesting.isEmpty() ? QStringLiteral(":/assets/l10n") : state().folderForTesting;
-    QFile file(folder + u'/' + code + QStringLiteral(".json"));
+    QFile file(platform().translationFolder + u'/' + code + QStringLiteral(".json"));
     if (!file.open(QIODevice::ReadOnly)) return {};
     const QByteArray bytes = file.readAll();
     const Json document = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
@@ -290,11 +287,8 @@ void resetLanguageStateForTesting() {
     s.table.clear();
     s.translator = defaultTranslator;
     s.store.reset();
-    s.folderForTesting.clear();
     CurrentLanguage::instance().languageReady = false;
     CurrentLanguage::instance().setCode(QStringLiteral("en"));
 }
-
-void setLanguageFolderForTesting(const QString& folder) { state().folderForTesting = folder; }
 
 } // namespace morvane

@@ -64,9 +64,7 @@ private:
 };
 
 // Resets the process-wide language state (English, empty table, default translator, no remembered secure
-// store, tables read from the resources again); for tests.
+// store); for tests.
 void resetLanguageStateForTesting();
-// Reads the translation tables from "<folder>/<code>.json" instead of the resources; for tests.
-void setLanguageFolderForTesting(const QString& folder);
 
 } // namespace morvane

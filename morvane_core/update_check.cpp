@@ -10,13 +10,11 @@
 #include <qcoro/qcorosignal.h>
 
 #include "morvane_core/http_exchange.h"
+#include "morvane_core/platform.h"
 
 namespace morvane {
 
 namespace {
-
-std::optional<QString> locationOverride;
-std::optional<std::chrono::milliseconds> boundOverride;
 
 // The pending or finished result of one fetch, shared by every caller for its slug.
 class PendingVersion : public QObject {
@@ -42,14 +40,12 @@ QCoro::Task<void> fillPending(std::shared_ptr<PendingVersion> pending, QString s
 } // namespace
 
 QString downloadLocation() {
-    QString address = locationOverride.value_or(QStringLiteral(LARKMOOR_DOWNLOAD_BASE_URL));
+    QString address = platform().addresses.downloadLocation;
     while (address.endsWith(u'/'))
         address.chop(1);
     return address;
 }
 
-void setDownloadLocationForTesting(std::optional<QString> address) { locationOverride = std::move(address); }
-void setVersionRequestBoundForTesting(std::optional<std::chrono::milliseconds> bound) { boundOverride = bound; }
 
 QCoro::Task<std::optional<QString>> latestVersion(QString slug) {
     std::shared_ptr<PendingVersion> pending = versionCache().value(slug);
@@ -69,7 +65,7 @@ QCoro::Task<std::optional<QString>> fetchLatestVersion(QString slug) {
         QNetworkAccessManager client;
         const QUrl address(downloadLocation() + QStringLiteral("/downloads/") + slug + QStringLiteral(".version"));
         const auto response = co_await exchangeWithin(client, QNetworkRequest(address), "GET", {},
-                                                      boundOverride.value_or(std::chrono::seconds(6)));
+                                                      platform().addresses.versionRequestBound);
         if (!response || response->status != 200) co_return std::nullopt;
         const QString version = response->text.trimmed();
         if (!isNewerVersion(version)) co_return std::nullopt;

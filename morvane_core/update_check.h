@@ -9,25 +9,22 @@
 
 namespace morvane {
 
-inline const QString currentVersion = QStringLiteral("1.0.3");
+// The running version, as the build gives it.
+inline const QString currentVersion = QStringLiteral(LARKMOOR_VERSION);
 inline const QString installerSuffix = QStringLiteral("-setup.exe");
-inline const QString productSlug = QStringLiteral("larkmoor");
 
-// The download location: the build's address without a trailing "/".
+// The download location: the platform's address without a trailing "/".
 QString downloadLocation();
-// Test-only: another download location and a shorter bound on the version request (6 seconds otherwise).
-void setDownloadLocationForTesting(std::optional<QString> address);
-void setVersionRequestBoundForTesting(std::optional<std::chrono::milliseconds> bound);
 
 // A version newer than the running one, asked of the download location once per process and slug; every later
 // call gets the same result. Never fails.
 QCoro::Task<std::optional<QString>> latestVersion(QString slug);
 // One request for the slug's version file: its trimmed text when the status is 200 and it names a newer
 // version; nothing otherwise, also when no answer arrives within the bound.
-QCoro::Task<std::optional<QString>> fetchLatestVersion(QString slug = productSlug);
+QCoro::Task<std::optional<QString>> fetchLatestVersion(QString slug);
 bool isNewerVersion(const QString& version);
 // A part of a version as a decimal whole number; 0 when it is not one.
 long long versionPart(const QString& part);
-QUrl installerAddress(const QString& slug = productSlug);
+QUrl installerAddress(const QString& slug);
 
 } // namespace morvane

@@ -15,12 +15,13 @@
 #include <qcoro/qcorotask.h>
 
 #include "morvane_core/json.h"
-#include "morvane_core/record_database.h"
-#include "morvane_records/print/print_document.h"
+#include "morvane_core/record.h"
+#include "morvane_records/print/print_document_model.h"
 
 namespace morvane {
 
 class AppController;
+class RecordDatabase;
 struct MoneyFormatter;
 
 // An error the user must correct; its message is shown in the form or in a message bar.

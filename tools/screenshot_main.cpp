@@ -12,6 +12,7 @@
 
 #include "brackwell/definition.h"
 #include "morvane_core/app_controller.h"
+#include "morvane_core/detached_task.h"
 #include "morvane_core/platform.h"
 #include "morvane_core/translation.h"
 #include "morvane_core/ui/navigation_shell.h"
@@ -20,6 +21,7 @@
 #include "morvane_core/ui/system_theme.h"
 #include "morvane_records/ui/record_list_row.h"
 #include "morvane_records/ui/record_list_screen.h"
+#include "morvane_records/ui/record_screens.h"
 
 namespace {
 
@@ -109,14 +111,15 @@ int main(int argc, char** argv) {
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Larkmoor"));
-    auto* controller = new morvane::AppController(brackwell::appDefinition(), &app);
-    controller->startAppController();
+    morvane::installRecordScreens();
+    auto* controller = new morvane::AppController(brackwell::appDefinition(), {}, &app);
+    morvane::runDetached(controller->startAppController(), {}, "the start");
     auto* root = new morvane::RootView(*controller, &window);
     window.setCentralWidget(root);
     morvane::setGlobalTranslator(morvane::translateHook);
     window.resize(width, height);
     window.show();
-    waitUntil([&] { return controller->loaded; }, 10000);
+    waitUntil([&] { return controller->isLoaded(); }, 10000);
     const QString code = parser.value(language);
     await([code]() -> QCoro::Task<void> { co_await morvane::setLanguage(code); });
     if (parser.isSet(sample)) await([controller]() -> QCoro::Task<void> { co_await controller->addSampleData(); });

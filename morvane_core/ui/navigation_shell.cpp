@@ -20,8 +20,6 @@
 #include "morvane_core/ui/screen_hooks.h"
 #include "morvane_core/ui/theme.h"
 #include "morvane_core/ui/update_button.h"
-#include "morvane_records/ui/dashboard_screen.h"
-#include "morvane_records/ui/record_list_screen.h"
 
 namespace morvane {
 
@@ -329,16 +327,21 @@ NavigationShell::NavigationShell(AppController& appController, QWidget* parent)
 
 std::vector<NavigationDestination> NavigationShell::navigationDestinations() {
     std::vector<NavigationDestination> list;
-    list.push_back({QStringLiteral("dashboard"), translateText(QStringLiteral("Dashboard")),
-                    QStringLiteral("space_dashboard"), [this] {
-                        return static_cast<Page*>(
-                            new DashboardScreen(controller, [this](int index) { selectDestination(index); }));
+    const QString dashboardTitle = translateText(QStringLiteral("Dashboard"));
+    list.push_back({QStringLiteral("dashboard"), dashboardTitle, QStringLiteral("space_dashboard"), [this, dashboardTitle] {
+                        if (const auto& dashboard = screenHooks().dashboardScreen)
+                            return dashboard(controller, [this](int index) { selectDestination(index); });
+                        return placeholderScreen(dashboardTitle);
                     }});
     for (const TableDefinition& table : controller.definition.tables) {
         if (!table.inNavigation) continue;
         const TableDefinition* t = &table;
-        list.push_back({QStringLiteral("table:") + table.key, translateText(table.pluralTitle), table.icon,
-                        [this, t] { return static_cast<Page*>(new RecordListScreen(controller, *t)); }});
+        const QString title = translateText(table.pluralTitle);
+        list.push_back({QStringLiteral("table:") + table.key, title, table.icon, [this, t, title] {
+                            if (const auto& recordList = screenHooks().recordListScreen)
+                                return recordList(controller, *t);
+                            return placeholderScreen(title);
+                        }});
     }
     if (!controller.definition.reports.empty()) {
         list.push_back({QStringLiteral("reports"), translateText(QStringLiteral("Reports")),

@@ -98,7 +98,7 @@ void RootView::refresh() {
     setWindowTitle(titleText());
     applySystemTheme();
     applyLanguage();
-    if (!controller.loaded) {
+    if (!controller.isLoaded()) {
         home->setCurrentWidget(loadingPage);
         return;
     }

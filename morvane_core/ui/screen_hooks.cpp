@@ -3,11 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "morvane_core/app_controller.h"
-#include "morvane_core/translation.h"
 #include "morvane_core/ui/page.h"
 #include "morvane_core/ui/theme.h"
-#include "morvane_records/record_values.h"
 
 namespace morvane {
 
@@ -32,27 +29,6 @@ public:
     }
 };
 
-// Stands in for the detail screen: titled with the record's title, read again at every refresh.
-class RecordPlaceholderPage : public TitledPage {
-public:
-    RecordPlaceholderPage(AppController& appController, QString table, QString recordId)
-        : TitledPage(QString()), controller(appController), tableKey(std::move(table)), id(std::move(recordId)) {
-        setObjectName(QStringLiteral("recordDetailPage"));
-        refresh();
-    }
-    void refresh() override {
-        TitledPage::refresh();
-        const Record* record = controller.database.table(tableKey).find(id);
-        setTitle(record ? recordTitle(controller, record)
-                        : translateText(QStringLiteral("This record no longer exists.")));
-    }
-
-private:
-    AppController& controller;
-    QString tableKey;
-    QString id;
-};
-
 } // namespace
 
 Page* placeholderScreen(const QString& title) { return new PlaceholderScreen(title); }
@@ -66,7 +42,7 @@ Page* placeholderPage(const QString& title) {
 
 Page* recordDetailPage(AppController& controller, const QString& tableKey, const QString& id) {
     if (const auto& detail = screenHooks().recordDetail) return detail(controller, tableKey, id);
-    return new RecordPlaceholderPage(controller, tableKey, id);
+    return placeholderPage(QString());
 }
 
 } // namespace morvane

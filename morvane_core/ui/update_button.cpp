@@ -37,7 +37,7 @@ UpdateButton::UpdateButton(QString productSlug, QWidget* parent) : QPushButton(p
     hide();
     connect(this, &QPushButton::clicked, this, [this] {
         if (!latest) return;
-        UpdateDialog dialog(*latest, window());
+        UpdateDialog dialog(*latest, slug, window());
         dialog.exec();
     });
     startCheck();
@@ -62,7 +62,7 @@ QString UpdateDialog::messageText(const QString& version, const QString& current
                QStringLiteral("Download it and install it over this version; your records stay as they are."));
 }
 
-UpdateDialog::UpdateDialog(QString version, QWidget* parent) : QDialog(parent) {
+UpdateDialog::UpdateDialog(QString version, QString productSlug, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("updateDialog"));
     setWindowTitle(translateText(QStringLiteral("Update available")));
     setMinimumWidth(420);
@@ -87,12 +87,12 @@ UpdateDialog::UpdateDialog(QString version, QWidget* parent) : QDialog(parent) {
     auto* download = new QPushButton(translateText(QStringLiteral("Download update")), this);
     download->setObjectName(QStringLiteral("downloadButton"));
     download->setProperty("variant", QStringLiteral("filled"));
-    connect(download, &QPushButton::clicked, this, [this] {
+    connect(download, &QPushButton::clicked, this, [this, productSlug] {
         reject();
         const auto& address = screenHooks().installerAddress;
         const auto& launcher = platform().urlLauncher;
         // A failure to open the address is not reported.
-        if (address && launcher) launcher->launch(address());
+        if (address && launcher) launcher->launch(address(productSlug));
     });
     buttons->addWidget(later);
     buttons->addWidget(download);

@@ -25,7 +25,7 @@ private:
 class UpdateDialog : public QDialog {
     Q_OBJECT
 public:
-    UpdateDialog(QString version, QWidget* parent = nullptr);
+    UpdateDialog(QString version, QString productSlug, QWidget* parent = nullptr);
     // The text of the dialog's message, for the given versions.
     static QString messageText(const QString& version, const QString& current);
 };

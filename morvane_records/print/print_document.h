@@ -1,48 +1,16 @@
 #pragma once
 
 #include <QByteArray>
-#include <QList>
-#include <QSet>
 #include <QString>
-#include <QStringList>
-#include <optional>
-#include <utility>
-#include <vector>
 
 #include <qcoro/qcorotask.h>
+
+#include "morvane_records/print/print_document_model.h"
 
 namespace morvane {
 
 class AppController;
 class RecordDatabase;
-
-struct PrintTable {
-    std::optional<QString> title;
-    QStringList header;
-    QList<QStringList> rows; // each cell already in its text form
-    std::optional<QStringList> totals;
-    QSet<int> rightAligned;
-};
-
-// A printable document, laid out as an A4 PDF with the business letterhead.
-struct PrintDocument {
-    QString title;
-    QString subtitle;
-    QString dateText;
-    std::vector<std::pair<QString, QString>> infoRows;
-    std::vector<PrintTable> tables;
-    std::vector<std::pair<QString, QString>> totals;
-    QString note;
-    QStringList signatures;
-};
-
-// The letterhead printed on every document; built from the settings at every print.
-struct DocumentHeader {
-    QString businessName;
-    QString address;
-    QString phone;
-    QString footerNote;
-};
 
 // From the settings keys "business", "address", "phone" and "footer"; a missing key gives "".
 DocumentHeader documentHeader(const RecordDatabase& database);

@@ -145,7 +145,7 @@ TEST_F(DemoDataTest, MadeUpPeopleAndUnits) {
 }
 
 TEST_F(DemoDataTest, RunInJanuaryTheBookingsFallInThePreviousYear) {
-    morvane::setTodayForTesting(QDate(2025, 1, 31));
+    morvane::testing::setTestToday(QDate(2025, 1, 31));
     seedDemoData(db);
     QStringList dates;
     for (const auto& b : db.recordsOf(tables::bookings))

@@ -71,14 +71,14 @@ TEST_F(RemindersTest, BusinessNameIsTheSettingsText) {
 }
 
 TEST(ChatAddress, DigitsOfThePhoneAndTheMessageAsAUriComponent) {
-    setChatBaseUrlForTesting(QStringLiteral("https://chat.example/"));
+    morvane::platform().addresses.chatService = (QStringLiteral("https://chat.example/"));
     const morvane::Reminder reminder{QStringLiteral("+92 (301) 555-0142"),
                                      QString::fromUtf8("Dear Zoë, Rs 1,000 & more? 50% (now)! a~b_c.d-e*f'g "
                                                        "\u0634\u06A9\u0631\u06CC\u06C1\n#/+=")};
     EXPECT_EQ(whatsAppReminderUrl(reminder).toString(QUrl::FullyEncoded),
               QStringLiteral("https://chat.example/923015550142?text=Dear%20Zo%C3%AB%2C%20Rs%201%2C000%20%26%20more%3F"
                              "%2050%25%20(now)!%20a~b_c.d-e*f'g%20%D8%B4%DA%A9%D8%B1%DB%8C%DB%81%0A%23%2F%2B%3D"));
-    setChatBaseUrlForTesting(std::nullopt);
+    morvane::platform().addresses.chatService = QStringLiteral(LARKMOOR_CHAT_BASE_URL);
     EXPECT_EQ(chatBaseUrl(), QStringLiteral(LARKMOOR_CHAT_BASE_URL));
     EXPECT_TRUE(whatsAppReminderUrl(reminder).toString().startsWith(QStringLiteral(LARKMOOR_CHAT_BASE_URL "/9230")));
 }
@@ -95,11 +95,11 @@ public:
 TEST(ChatAddress, OpensTheAddressWithTheUrlLauncher) {
     auto launcher = std::make_shared<RecordingLauncher>();
     const auto previous = std::exchange(morvane::platform().urlLauncher, launcher);
-    setChatBaseUrlForTesting(QStringLiteral("https://chat.example"));
+    morvane::platform().addresses.chatService = (QStringLiteral("https://chat.example"));
     auto opening = openWhatsAppReminder({QStringLiteral("+1 555 0100"), QStringLiteral("Dear A, hi")});
     EXPECT_TRUE(opening.isReady()); // a launcher that cannot open it changes nothing and reports nothing
     EXPECT_EQ(launcher->urls, (QStringList{"https://chat.example/15550100?text=Dear%20A%2C%20hi"}));
-    setChatBaseUrlForTesting(std::nullopt);
+    morvane::platform().addresses.chatService = QStringLiteral(LARKMOOR_CHAT_BASE_URL);
     morvane::platform().urlLauncher = previous;
 }
 

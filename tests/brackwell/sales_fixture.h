@@ -11,6 +11,7 @@
 #include "morvane_core/record_database.h"
 #include "morvane_records/record_values.h"
 #include "morvane_records/schema.h"
+#include "support/fake_platform.h"
 #include "support/qt_printers.h"
 
 namespace brackwell::testing {
@@ -25,8 +26,8 @@ inline Json iso(const QDate& date) { return text(morvane::isoDateText(date)); }
 // to a day that never moves.
 class SalesTest : public ::testing::Test {
 protected:
-    void SetUp() override { morvane::setTodayForTesting(now); }
-    void TearDown() override { morvane::setTodayForTesting(std::nullopt); }
+    void SetUp() override { morvane::testing::setTestToday(now); }
+    void TearDown() override { morvane::platform().clock = morvane::systemClockMicros; }
 
     QDate daysAgo(int days) const { return now.addDays(-days); }
 

@@ -88,12 +88,12 @@ TEST_F(SalesIndexTest, AChangeAfterABuildShowsInTheNextBuild) {
         {"a booking's price", [&] { edit(first, "price", 5000); }},
         {"a booking removed", [&] { db.removeRecord(second); }},
         {"a new booking", [&] { lateBooking(spare, buyer, 700, 95); }},
-        {"a later day", [&] { morvane::setTodayForTesting(now.addDays(60)); }},
+        {"a later day", [&] { morvane::testing::setTestToday(now.addDays(60)); }},
     };
     for (const auto& [what, change] : changes) {
         SCOPED_TRACE(what);
         db = RecordDatabase();
-        morvane::setTodayForTesting(now);
+        morvane::testing::setTestToday(now);
         populate();
         const Shown before = shown(db);
         ASSERT_EQ(shown(db), before); // built twice from what the first build gathered

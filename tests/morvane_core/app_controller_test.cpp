@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
 
 #include "morvane_core/app_controller.h"
 #include "support/fake_platform.h"
@@ -57,13 +60,22 @@ class AppControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         folder = resetFakeSupportFolder() + "/larkmoor";
-        controller = std::make_unique<AppController>(definition);
-        controller->saveSyncDelayMs = 30;
-        controller->syncOnHook = [this] { return syncOn; };
-        controller->syncPassHook = [this]() -> QCoro::Task<void> {
+        controller = makeController();
+    }
+
+    // A controller whose sync is the test's: on when `syncOn`, a pass counts itself (and waits for `release`
+    // while `holdPasses`), the state loads by `loadSyncState` when given.
+    std::unique_ptr<AppController> makeController(std::chrono::milliseconds saveSyncDelay = std::chrono::milliseconds(30),
+                                                  std::function<QCoro::Task<void>()> loadSyncState = {}) {
+        AppControllerSeams seams;
+        seams.saveSyncDelay = saveSyncDelay;
+        seams.syncOn = [this] { return syncOn; };
+        seams.syncPass = [this]() -> QCoro::Task<void> {
             ++passes;
-            co_return;
+            if (holdPasses) co_await qCoro(&release, &QTimer::timeout);
         };
+        seams.loadSyncState = std::move(loadSyncState);
+        return std::make_unique<AppController>(definition, seams);
     }
 
     void putFile(const QString& documentName, const QByteArray& bytes) const {
@@ -97,6 +109,8 @@ protected:
     std::unique_ptr<AppController> controller;
     bool syncOn = false;
     int passes = 0;
+    bool holdPasses = false;
+    QTimer release;
 };
 
 } // namespace
@@ -104,14 +118,14 @@ protected:
 TEST_F(AppControllerTest, aFirstStartLoadsEmptyAndNotifiesOnce) {
     QSignalSpy notified(controller.get(), &AppController::changed);
     runTask(controller->startAppController());
-    EXPECT_TRUE(controller->loaded);
+    EXPECT_TRUE(controller->isLoaded());
     EXPECT_EQ(notified.count(), 1);
     EXPECT_TRUE(controller->database.settings.empty());
     EXPECT_TRUE(controller->database.counters.empty());
     for (const TableDefinition& table : definition.tables)
         EXPECT_TRUE(controller->database.table(table.key).empty());
     EXPECT_TRUE(controller->database.changed.empty());
-    EXPECT_EQ(controller->syncTimer, nullptr);
+    EXPECT_EQ(controller->periodicSyncTimer(), nullptr);
 }
 
 TEST_F(AppControllerTest, readJsonDocumentGivesNothingForAbsentEmptyOrMalformedText) {
@@ -199,7 +213,7 @@ TEST_F(AppControllerTest, aFailedSaveKeepsEveryUnwrittenNameForTheNextSave) {
     EXPECT_EQ(fileBytes("units.json"), "<missing>");            // after it: not written by this save
     EXPECT_EQ(db.changed.list(), (QStringList{"bookings", "units"}));
     EXPECT_EQ(notified.count(), 0);
-    EXPECT_EQ(controller->saveSyncTimer, nullptr);
+    EXPECT_EQ(controller->saveSyncTimer(), nullptr);
 
     db.putRecord(Record{"payments", "p1"});
     unblockWrite("bookings.json");
@@ -228,12 +242,11 @@ TEST_F(AppControllerTest, theSaveSyncTimerIsArmedOnlyBySavesThatWroteWhileSyncIs
     for (const Case& c : cases) {
         SetUp();
         syncOn = c.syncOn;
-        controller->applyingSync = c.applyingSync;
         if (c.somethingChanged) controller->database.putRecord(Record{"units", "u1"});
         QSignalSpy notified(controller.get(), &AppController::changed);
-        runTask(controller->saveChangedDocuments());
+        runTask(c.applyingSync ? controller->saveSyncedDocuments() : controller->saveChangedDocuments());
         EXPECT_EQ(notified.count(), 1) << c.what;
-        EXPECT_EQ(controller->saveSyncTimer != nullptr, c.armed) << c.what;
+        EXPECT_EQ(controller->saveSyncTimer() != nullptr, c.armed) << c.what;
         if (c.armed)
             EXPECT_TRUE(QTest::qWaitFor([&] { return passes == 1; }, 5000)) << c.what;
         else
@@ -244,17 +257,17 @@ TEST_F(AppControllerTest, theSaveSyncTimerIsArmedOnlyBySavesThatWroteWhileSyncIs
 
 TEST_F(AppControllerTest, savesInQuickSuccessionLeadToOneSyncPassAfterTheLast) {
     syncOn = true;
-    controller->saveSyncDelayMs = 400;
-    std::vector<QPointer<QTimer>> timers;
+    controller = makeController(std::chrono::milliseconds(400));
+    std::vector<QPointer<const QTimer>> timers;
     for (int i = 0; i < 3; ++i) {
         controller->database.putRecord(Record{"units", QString::number(i)});
         runTask(controller->saveChangedDocuments());
-        timers.push_back(controller->saveSyncTimer);
+        timers.push_back(controller->saveSyncTimer());
     }
     // Each save replaced the timer before it: only the last one still runs.
     EXPECT_TRUE(timers[0].isNull() || !timers[0]->isActive());
     EXPECT_TRUE(timers[1].isNull() || !timers[1]->isActive());
-    const QPointer<QTimer> armed = controller->saveSyncTimer;
+    const QPointer<const QTimer> armed = controller->saveSyncTimer();
     ASSERT_NE(armed, nullptr);
     EXPECT_TRUE(armed->isActive());
     EXPECT_TRUE(armed->isSingleShot());
@@ -262,7 +275,7 @@ TEST_F(AppControllerTest, savesInQuickSuccessionLeadToOneSyncPassAfterTheLast) {
 
     // A save with nothing to write leaves the armed timer alone.
     runTask(controller->saveChangedDocuments());
-    EXPECT_EQ(controller->saveSyncTimer, armed);
+    EXPECT_EQ(controller->saveSyncTimer(), armed);
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return passes > 0; }, 5000));
     QTest::qWait(600);
@@ -270,34 +283,45 @@ TEST_F(AppControllerTest, savesInQuickSuccessionLeadToOneSyncPassAfterTheLast) {
 }
 
 TEST_F(AppControllerTest, startArmsThePeriodicSyncOnlyWhenSyncIsOnAfterItsStateIsLoaded) {
-    EXPECT_EQ(AppController(definition).saveSyncDelayMs, 8000);
+    EXPECT_EQ(AppControllerSeams{}.saveSyncDelay, std::chrono::seconds(8));
     bool stateLoaded = false;
-    controller->loadSyncStateHook = [&]() -> QCoro::Task<void> {
-        EXPECT_TRUE(controller->loaded);
+    controller = makeController(std::chrono::milliseconds(30), [&]() -> QCoro::Task<void> {
+        EXPECT_TRUE(controller->isLoaded());
         stateLoaded = true;
         syncOn = true;
         co_return;
-    };
+    });
     runTask(controller->startAppController());
     EXPECT_TRUE(stateLoaded);
     EXPECT_EQ(passes, 1); // the first pass starts at once
-    ASSERT_NE(controller->syncTimer, nullptr);
-    EXPECT_FALSE(controller->syncTimer->isSingleShot());
-    EXPECT_EQ(controller->syncTimer->interval(), 600000);
+    ASSERT_NE(controller->periodicSyncTimer(), nullptr);
+    EXPECT_FALSE(controller->periodicSyncTimer()->isSingleShot());
+    EXPECT_EQ(controller->periodicSyncTimer()->interval(), 600000);
 
     controller->cancelSyncTimers();
-    EXPECT_EQ(controller->syncTimer, nullptr);
+    EXPECT_EQ(controller->periodicSyncTimer(), nullptr);
 }
 
 TEST_F(AppControllerTest, runSyncNowDoesNothingWhileAPassRunsOrSyncIsOff) {
     runTask(controller->runSyncNow());
-    syncOn = true;
-    controller->syncing = true;
-    runTask(controller->runSyncNow());
     EXPECT_EQ(passes, 0);
-    controller->syncing = false;
-    runTask(controller->runSyncNowAction()());
+    syncOn = true;
+    holdPasses = true;
+    QSignalSpy started(controller.get(), &AppController::syncPassStarted);
+    QSignalSpy finished(controller.get(), &AppController::syncPassFinished);
+    auto running = controller->runSyncNow(); // waits inside the pass for `release`
+    ASSERT_TRUE(controller->isSyncing());
+    EXPECT_EQ(started.count(), 1);
+    runTask(controller->runSyncNow());
     EXPECT_EQ(passes, 1);
+    release.setSingleShot(true);
+    release.start(0);
+    runTask(std::move(running));
+    EXPECT_FALSE(controller->isSyncing());
+    EXPECT_EQ(finished.count(), 1);
+    holdPasses = false;
+    runTask(controller->runSyncNowAction()());
+    EXPECT_EQ(passes, 2);
 }
 
 TEST_F(AppControllerTest, sampleDataWritesTheDocumentOfEveryTable) {
@@ -312,7 +336,7 @@ TEST_F(AppControllerTest, sampleDataWritesTheDocumentOfEveryTable) {
 }
 
 TEST_F(AppControllerTest, newRecordFillsDefaultsThenTheGivenValues) {
-    setTodayForTesting(QDate(2024, 3, 5));
+    morvane::testing::setTestToday(QDate(2024, 3, 5));
     const TableDefinition& bookings = definition.tables[0];
 
     const Record plain = controller->newRecord(bookings);
@@ -331,5 +355,5 @@ TEST_F(AppControllerTest, newRecordFillsDefaultsThenTheGivenValues) {
     EXPECT_EQ(controller->database.tables.size(), 1u); // the look-up made the table's map
     controller->database.putRecord(plain);
     EXPECT_FALSE(controller->isNewRecord(plain));
-    setTodayForTesting(std::nullopt);
+    morvane::platform().clock = morvane::systemClockMicros;
 }

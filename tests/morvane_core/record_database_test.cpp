@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "morvane_core/record_database.h"
+#include "morvane_core/platform.h"
+#include "support/fake_platform.h"
 
 using namespace morvane;
 
@@ -173,8 +175,8 @@ TEST(Dates, isoDateTextAndToday) {
     for (const auto& [date, text] : cases)
         EXPECT_EQ(isoDateText(date), text);
 
-    setTodayForTesting(QDate(2024, 2, 29));
+    morvane::testing::setTestToday(QDate(2024, 2, 29));
     EXPECT_EQ(today(), QDate(2024, 2, 29));
-    setTodayForTesting(std::nullopt);
+    morvane::platform().clock = morvane::systemClockMicros;
     EXPECT_EQ(today(), QDate::currentDate());
 }

@@ -11,6 +11,8 @@
 #include "morvane_core/formatting.h"
 #include "morvane_core/translation.h"
 #include "morvane_records/record_values.h"
+#include "morvane_core/platform.h"
+#include "support/fake_platform.h"
 #include "support/qt_printers.h"
 
 using namespace morvane;
@@ -71,7 +73,7 @@ class RecordValues : public ::testing::Test {
 protected:
     void SetUp() override {
         resetLanguageStateForTesting();
-        setLanguageFolderForTesting(QStringLiteral(LARKMOOR_TEST_DATA_DIR "/l10n"));
+        platform().translationFolder = (QStringLiteral(LARKMOOR_TEST_DATA_DIR "/l10n"));
     }
     void TearDown() override { resetLanguageStateForTesting(); }
 

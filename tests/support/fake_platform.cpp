@@ -1,5 +1,6 @@
 #include "support/fake_platform.h"
 
+#include <QDateTime>
 #include <stdexcept>
 
 namespace morvane::testing {
@@ -51,6 +52,18 @@ void installFakePlatform() {
     p.applicationSupportFolder = []() -> std::optional<QString> { return fakeSupportFolder(); };
     p.preferredLocales = [] { return QStringList{QStringLiteral("en-US")}; };
     p.systemDarkMode = [] { return false; };
+    p.clock = systemClockMicros;
+    p.addresses = ServiceAddresses{};
+    p.addresses.syncService = QStringLiteral(LARKMOOR_SYNC_BASE_URL);
+    p.addresses.downloadLocation = QStringLiteral(LARKMOOR_DOWNLOAD_BASE_URL);
+    p.addresses.chatService = QStringLiteral(LARKMOOR_CHAT_BASE_URL);
+    p.translationFolder = QStringLiteral(":/assets/l10n");
+}
+
+void setTestToday(const QDate& date) {
+    const std::int64_t start = systemClockMicros();
+    const std::int64_t noon = QDateTime(date, QTime(12, 0)).toMSecsSinceEpoch() * 1000;
+    platform().clock = [start, noon] { return noon + (systemClockMicros() - start); };
 }
 
 } // namespace morvane::testing

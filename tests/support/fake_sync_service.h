@@ -54,7 +54,7 @@ public:
 
     FakeSyncService();
 
-    // Scheme, host and port, for setSyncServiceAddressForTesting.
+    // Scheme, host and port, for the platform's sync service address.
     QString address() const { return http.address(); }
     // Queues a fault for the next requests of that operation ("state", "init", "pull" or "push").
     void failNext(const QString& operation, Fault fault);

@@ -62,29 +62,27 @@ TEST_F(SyncEngineTest, DeviceIdIsKeptOnlyWhenItFitsTheAlphabetAndLength) {
 
 TEST_F(SyncEngineTest, BlobsAreFreshEveryTimeAndAnythingDamagedGivesNothing) {
     Device device;
-    SyncEngine& engine = device.engine();
-    EXPECT_FALSE(engine.decryptBlob(QStringLiteral("AAAA"))); // no key loaded
-    engine.encryptionKey = QByteArray(32, '\x07');
+    EXPECT_FALSE(device.engine().decryptBlob(QStringLiteral("AAAA"))); // no key loaded
+    const QByteArray key(32, '\x07');
 
     const QString text = QStringLiteral("{\"key\":\"clients/1\",\"json\":\"{\\\"name\\\":\\\"Zoë\\\"}\"}");
-    const QString first = engine.encryptBlob(text);
-    const QString second = engine.encryptBlob(text);
+    const QString first = sealRecordBlob(key, text);
+    const QString second = sealRecordBlob(key, text);
     EXPECT_NE(first, second);
     EXPECT_EQ(base64Bytes(first).size(), 28 + text.toUtf8().size());
-    EXPECT_EQ(engine.decryptBlob(first), text);
-    EXPECT_EQ(engine.decryptBlob(second), text);
+    EXPECT_EQ(openRecordBlob(key, first), text);
+    EXPECT_EQ(openRecordBlob(key, second), text);
 
     QByteArray lastByteChanged = base64Bytes(first);
     lastByteChanged[lastByteChanged.size() - 1] = char(lastByteChanged.back() ^ 0x80);
     QByteArray notUtf8 = secureRandomBytes(12);
-    notUtf8 += aesGcmSeal(*engine.encryptionKey, notUtf8, QByteArray("\xff\xfe", 2));
+    notUtf8 += aesGcmSeal(key, notUtf8, QByteArray("\xff\xfe", 2));
     for (const QString& broken : {base64Text(lastByteChanged), base64Text(base64Bytes(first).left(27)),
                                   QStringLiteral("not base64!"), base64Text(notUtf8), QString()}) {
         SCOPED_TRACE(broken.toStdString());
-        EXPECT_FALSE(engine.decryptBlob(broken));
+        EXPECT_FALSE(openRecordBlob(key, broken));
     }
-    engine.encryptionKey = QByteArray(32, '\x08');
-    EXPECT_FALSE(engine.decryptBlob(first));
+    EXPECT_FALSE(openRecordBlob(QByteArray(32, '\x08'), first));
 }
 
 TEST_F(SyncEngineTest, DigestsHaveTheirFormAndTagsAgreeAcrossDevicesOfOnePassword) {
@@ -129,13 +127,13 @@ TEST_F(SyncEngineTest, SetUpCreatesJoinsOrResetsTheSharedCopy) {
     Device second;
     runTask(second.engine().setUpSync(password, false));
     EXPECT_EQ(service.takeOperations(), QStringList{"state"});
-    EXPECT_EQ(second.engine().encryptionKey, first.engine().encryptionKey);
-    EXPECT_EQ(second.engine().macKey, first.engine().macKey);
+    EXPECT_EQ(second.secrets->values.value(encryptionKeySecureKey), first.secrets->values.value(encryptionKeySecureKey));
+    EXPECT_EQ(second.secrets->values.value(macKeySecureKey), first.secrets->values.value(macKeySecureKey));
 
     runTask(second.engine().setUpSync(QStringLiteral("another password"), true));
     EXPECT_EQ(service.takeOperations(), (QStringList{"state", "init", "state"}));
     EXPECT_EQ(service.requests.back()["app"], "larkmoor");
-    EXPECT_NE(second.engine().encryptionKey, first.engine().encryptionKey);
+    EXPECT_NE(second.secrets->values.value(encryptionKeySecureKey), first.secrets->values.value(encryptionKeySecureKey));
 }
 
 TEST_F(SyncEngineTest, FailedJoinLeavesKeysAndStateAsTheyWere) {
@@ -143,8 +141,9 @@ TEST_F(SyncEngineTest, FailedJoinLeavesKeysAndStateAsTheyWere) {
     first.turnOn(password);
     Device second;
     second.turnOn(password);
-    const auto keyBefore = second.engine().encryptionKey;
-    const Json stateBefore = second.engine().state;
+    const QString keyBefore = second.secrets->values.value(encryptionKeySecureKey);
+    const QString tagBefore = second.engine().itemTag(QStringLiteral("clients/1"));
+    const Json stateBefore = second.engine().syncState().toJson();
 
     EXPECT_EQ(syncErrorOf(second.engine().setUpSync(QStringLiteral("wrong password"), false)), wrongPasswordMessage);
 
@@ -161,8 +160,9 @@ TEST_F(SyncEngineTest, FailedJoinLeavesKeysAndStateAsTheyWere) {
     EXPECT_THROW(runTask(second.engine().setUpSync(password, true)), std::runtime_error);
     second.secrets->failing = false;
 
-    EXPECT_EQ(second.engine().encryptionKey, keyBefore);
-    EXPECT_EQ(second.engine().state, stateBefore);
+    EXPECT_EQ(second.secrets->values.value(encryptionKeySecureKey), keyBefore);
+    EXPECT_EQ(second.engine().itemTag(QStringLiteral("clients/1")), tagBefore);
+    EXPECT_EQ(second.engine().syncState().toJson(), stateBefore);
     EXPECT_TRUE(second.engine().isSyncOn());
 }
 
@@ -210,16 +210,39 @@ TEST_F(SyncEngineTest, SyncIsOnOnlyWithTheFlagAndKeys) {
 }
 
 TEST_F(SyncEngineTest, LastSyncTimeNeedsAWholeNumber) {
+    const struct {
+        const char* document;
+        std::optional<std::int64_t> last;
+    } cases[] = {{R"({"on":true,"last":1.5})", std::nullopt},
+                 {R"({"on":true,"last":"1700000000000"})", std::nullopt},
+                 {R"({"on":true,"last":1700000000000})", 1700000000000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document);
+        Device device;
+        runTask(device.app().store.writeDocument(syncStateDocument, QString::fromUtf8(c.document)));
+        device.reload();
+        const auto time = device.engine().lastSyncTime();
+        EXPECT_EQ(time ? std::optional(time->toMSecsSinceEpoch()) : std::nullopt, c.last);
+    }
     Device device;
-    SyncEngine& engine = device.engine();
-    engine.state["last"] = 1.5;
-    EXPECT_FALSE(engine.lastSyncTime());
-    engine.state["last"] = "1700000000000";
-    EXPECT_FALSE(engine.lastSyncTime());
-    engine.state["last"] = 1700000000000;
-    EXPECT_EQ(engine.lastSyncTime()->toMSecsSinceEpoch(), 1700000000000);
-    engine.state["error"] = "No connection. Sync will try again later.";
-    EXPECT_EQ(engine.lastSyncError(), noConnectionMessage);
+    runTask(device.app().store.writeDocument(syncStateDocument,
+                                             R"({"error":"No connection. Sync will try again later."})"));
+    device.reload();
+    EXPECT_EQ(device.engine().lastSyncError(), noConnectionMessage);
+}
+
+TEST_F(SyncEngineTest, TheStateDocumentReadsBackMemberForMember) {
+    const char* documents[] = {
+        R"({"on":true,"v":"x","cursor":0,"shadow":{}})",
+        R"({"on":true,"v":"x","cursor":4,"shadow":{"clients/1":"ab"},"adopt":["clients/2"],"joined":true,"last":17})",
+        R"({"on":true,"v":{"odd":1},"cursor":4,"shadow":{},"error":"No connection.","later":[1,2]})",
+        R"({"error":"The sync password was changed on another device."})",
+        "{}",
+    };
+    for (const char* document : documents)
+        EXPECT_EQ(SyncState::fromJson(Json::parse(document)).toJson().dump(), document);
+    // The keys of older versions never stay in the document.
+    EXPECT_EQ(SyncState::fromJson(Json::parse(R"({"on":true,"k":"a","m":"b"})")).toJson().dump(), R"({"on":true})");
 }
 
 TEST_F(SyncEngineTest, ClearingTurnsSyncOffAndKeepsTheDeviceId) {

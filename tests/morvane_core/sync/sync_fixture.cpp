@@ -33,7 +33,11 @@ const AppDefinition& syncTestDefinition() {
     return definition;
 }
 
-Device::Device() { build(); }
+Device::Device(std::chrono::milliseconds periodicSync, std::chrono::milliseconds saveSyncDelay) {
+    seams.periodicSyncInterval = periodicSync;
+    seams.saveSyncDelay = saveSyncDelay;
+    build();
+}
 
 void Device::build() {
     Platform& p = platform();
@@ -42,12 +46,9 @@ void Device::build() {
     p.secureStore = secrets;
     const QString path = folder.path();
     p.applicationSupportFolder = [path]() -> std::optional<QString> { return path; };
-    controller = std::make_unique<AppController>(syncTestDefinition());
+    controller = std::make_unique<AppController>(syncTestDefinition(), seams);
     controller->store.dataFolder();
     controller->syncEngine();
-    // No pass starts by itself while a test runs.
-    controller->periodicSyncMs = 3600 * 1000;
-    controller->saveSyncDelayMs = 3600 * 1000;
     p.secureStore = previousStore;
     p.applicationSupportFolder = previousFolder;
 }
@@ -57,8 +58,22 @@ void Device::restart() {
     build();
     runTask(controller->startAppController());
     // The start runs its first pass without waiting for it; a restart is over when that pass is.
-    if (!QTest::qWaitFor([this] { return !controller->syncing; }, 10000))
+    if (!QTest::qWaitFor([this] { return !controller->isSyncing(); }, 10000))
         throw std::runtime_error("the first pass after a restart did not end");
+}
+
+void Device::reload() {
+    controller.reset();
+    build();
+    runTask(controller->loadDocuments());
+    runTask(controller->syncEngine().loadSyncState());
+}
+
+void Device::editSavedState(const std::function<void(Json&)>& edit) {
+    Json state = savedState();
+    edit(state);
+    runTask(controller->store.writeDocument(syncStateDocument, fromUtf8(state.dump())));
+    reload();
 }
 
 void Device::put(const QString& table, const QString& id, Json values) {
@@ -99,13 +114,13 @@ Json Device::savedState() {
 }
 
 SyncServiceTest::SyncServiceTest() {
-    setSyncServiceAddressForTesting(service.address());
-    setSyncRequestBoundForTesting(std::chrono::milliseconds(1500));
+    platform().addresses.syncService = (service.address());
+    platform().addresses.syncRequestBound = (std::chrono::milliseconds(1500));
 }
 
 SyncServiceTest::~SyncServiceTest() {
-    setSyncServiceAddressForTesting(std::nullopt);
-    setSyncRequestBoundForTesting(std::nullopt);
+    platform().addresses.syncService = QStringLiteral(LARKMOOR_SYNC_BASE_URL);
+    platform().addresses.syncRequestBound = std::chrono::seconds(30);
 }
 
 } // namespace morvane::testing

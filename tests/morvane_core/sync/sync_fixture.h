@@ -2,6 +2,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 #include "morvane_core/app_controller.h"
@@ -18,9 +19,17 @@ const AppDefinition& syncTestDefinition();
 // keeps this device's secure store.
 class Device {
 public:
-    Device();
+    // Timers long enough that no pass starts by itself while a test runs, unless it asks for shorter ones.
+    explicit Device(std::chrono::milliseconds periodicSync = std::chrono::hours(1),
+                    std::chrono::milliseconds saveSyncDelay = std::chrono::hours(1));
     // A restart: a new controller on the same folder and secure store, started as the program starts.
     void restart();
+    // A new controller on the same folder and secure store with the documents and the sync state loaded but no
+    // start-up pass, so
+    // that a state document the test wrote is what the next pass starts from.
+    void reload();
+    // Changes the saved sync state and reloads.
+    void editSavedState(const std::function<void(Json&)>& edit);
 
     AppController& app() { return *controller; }
     SyncEngine& engine() { return controller->syncEngine(); }
@@ -38,6 +47,7 @@ public:
 
 private:
     void build();
+    AppControllerSeams seams;
     QTemporaryDir folder;
     std::unique_ptr<AppController> controller;
 };

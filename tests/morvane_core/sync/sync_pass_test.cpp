@@ -46,7 +46,8 @@ protected:
             if (service.operations[qsizetype(i)] == operation) found.push_back(service.requests[i]);
         return found;
     }
-    Json cursorOf(Device& device) { return device.engine().state["cursor"]; }
+    Json cursorOf(Device& device) { return device.engine().syncState().toJson()["cursor"]; }
+    Json stateMember(Device& device, const char* name) { return device.engine().syncState().toJson()[name]; }
 };
 
 std::vector<std::string> memberNames(const Json& object) {
@@ -96,7 +97,7 @@ TEST_F(SyncPassTest, RequestsHaveTheExactWireForm) {
     const Json deletion = requestsOf("push").back()["items"][0];
     EXPECT_EQ(deletion["del"], true);
     EXPECT_EQ(device.engine().decryptBlob(fromUtf8(deletion["blob"])), R"({"key":"projects/p1","json":null})");
-    EXPECT_FALSE(device.engine().state["shadow"].contains("projects/p1"));
+    EXPECT_FALSE(stateMember(device, "shadow").contains("projects/p1"));
 }
 
 TEST_F(SyncPassTest, ChangesGoOutInSlicesOf150InEntriesOrder) {
@@ -131,11 +132,15 @@ TEST_F(SyncPassTest, ChangesGoOutInSlicesOf150InEntriesOrder) {
 TEST_F(SyncPassTest, QuietPassPullsOnceAndSavesNoRecords) {
     Device device;
     device.turnOn(password);
-    device.engine().state["error"] = "No connection. Sync will try again later.";
+    service.failNext("pull", {Kind::stall, 0, {}});
+    device.sync();
+    ASSERT_EQ(device.engine().lastSyncError(), noConnectionMessage);
+    service.clearFaults();
     service.takeOperations();
-    device.engine().clock = [] { return std::int64_t(1767225600000); };
+    platform().clock = [] { return std::int64_t(1767225600000) * 1000; };
     QSignalSpy notified(&device.app(), &AppController::changed);
     device.sync();
+    platform().clock = systemClockMicros;
 
     EXPECT_EQ(service.takeOperations(), QStringList{"pull"});
     EXPECT_EQ(notified.count(), 2); // start and end of the pass; no save in between
@@ -183,10 +188,12 @@ TEST_F(SyncPassTest, AfterTheJoinALocalChangeWinsAndARefusedOneIsAdopted) {
     second.put("projects", "p1", {{"name", "late edit"}});
     first.put("projects", "p1", {{"name", "newer edit"}});
     first.sync();
-    second.engine().clock = [] { return std::int64_t(1); }; // its revisions now look old
-    second.engine().lastRev = 0;
+    // The late edit reaches the service after the newer one: refused.
+    const auto byRevision = service.refuse;
+    service.refuse = [](const Json&, const FakeSyncService::Item* stored) { return stored != nullptr; };
     second.sync();
-    EXPECT_EQ(second.engine().state["adopt"], Json::array({"projects/p1"}));
+    service.refuse = byRevision;
+    EXPECT_EQ(stateMember(second, "adopt"), Json::array({"projects/p1"}));
     EXPECT_EQ(cursorOf(second), 0);
     EXPECT_EQ(second.app().database.table("projects").find("p1")->values["name"], "late edit");
 
@@ -194,7 +201,7 @@ TEST_F(SyncPassTest, AfterTheJoinALocalChangeWinsAndARefusedOneIsAdopted) {
     const std::size_t before = service.requests.size();
     second.sync();
     EXPECT_EQ(second.app().database.table("projects").find("p1")->values["name"], "newer edit");
-    EXPECT_EQ(second.engine().state["adopt"], Json::array());
+    EXPECT_EQ(stateMember(second, "adopt"), Json::array());
     for (std::size_t i = before; i < service.requests.size(); ++i) {
         if (service.operations[qsizetype(i)] == "push") {
             EXPECT_FALSE(pushedKeys(second.engine(), service.requests[i]).contains("projects/p1"));
@@ -233,9 +240,11 @@ TEST_F(SyncPassTest, CursorSkipsOwnItemsOnlyWhenNothingCameBetween) {
 TEST_F(SyncPassTest, PulledEntriesApplyByTheirKind) {
     Device device;
     device.app().database.settings = {{"business", "Old name"}, {"footer", "Thanks"}};
+    device.app().database.changed.add(settingsDocumentName);
     device.app().database.setCounter("bookings", 12);
     device.app().database.setCounter("payments", 7);
     device.app().database.setCounter("units", 20);
+    device.app().database.changed.add(countersDocumentName);
     device.put("clients", "gone", {{"name", "to delete"}});
     device.turnOn(password);
 
@@ -247,8 +256,7 @@ TEST_F(SyncPassTest, PulledEntriesApplyByTheirKind) {
     service.storeItem(copy(), serviceItem(engine, "projects/never-here", std::nullopt));
     service.storeItem(copy(), serviceItem(engine, "ledgers/x1", QStringLiteral(R"({"a":1})")));
     service.storeItem(copy(), serviceItem(engine, "noslash", QStringLiteral(R"({"a":1})")));
-    engine.state["adopt"] = Json::array({"ledgers/x1"});
-    device.app().database.changed.take();
+    device.editSavedState([](Json& state) { state["adopt"] = Json::array({"ledgers/x1"}); });
     device.sync();
 
     RecordDatabase& database = device.app().database;
@@ -258,12 +266,12 @@ TEST_F(SyncPassTest, PulledEntriesApplyByTheirKind) {
     EXPECT_EQ(database.counter("units"), 25);
     EXPECT_EQ(database.counter("clients"), 3);
     EXPECT_FALSE(database.table("clients").contains("gone"));
-    EXPECT_FALSE(engine.state["shadow"].contains("clients/gone"));
+    EXPECT_FALSE(stateMember(device, "shadow").contains("clients/gone"));
     EXPECT_FALSE(database.tables.end() != std::find_if(database.tables.begin(), database.tables.end(),
                                                        [](const auto& entry) { return entry.first == "ledgers"; }));
     // Unknown tables and keys without "/" count as applied and leave the adopt keys.
-    EXPECT_EQ(engine.state["adopt"], Json::array());
-    EXPECT_TRUE(engine.state["shadow"].contains("ledgers/x1"));
+    EXPECT_EQ(stateMember(device, "adopt"), Json::array());
+    EXPECT_TRUE(stateMember(device, "shadow").contains("ledgers/x1"));
     EXPECT_EQ(device.snapshot()["clients"], Json::array());
 }
 
@@ -315,7 +323,7 @@ TEST_F(SyncPassTest, FailuresGiveTheirMessagesAndAreKeptInTheState) {
         service.clearFaults(); // whether the HTTP client resent the request or not
         EXPECT_EQ(device.engine().lastSyncError(), c.message);
         EXPECT_EQ(fromUtf8(device.savedState()["error"]), c.message);
-        EXPECT_FALSE(device.app().syncing);
+        EXPECT_FALSE(device.app().isSyncing());
     }
     device.sync();
     EXPECT_FALSE(device.engine().lastSyncError());
@@ -349,7 +357,7 @@ TEST_F(SyncPassTest, EntriesAppliedBeforeAnErrorAreSavedAtOnce) {
     // What the state counts as taken is on disk: a restart has it, and its first pass brings the rest.
     service.failNext("pull", {Kind::status, 503, {}});
     second.restart();
-    EXPECT_TRUE(second.app().syncTimer);
+    EXPECT_TRUE(second.app().periodicSyncTimer());
     EXPECT_EQ(second.snapshot(), applied);
     second.sync();
     EXPECT_FALSE(second.engine().lastSyncError());
@@ -371,16 +379,16 @@ TEST_F(SyncPassTest, AnotherVerifierTurnsSyncOff) {
 
 TEST_F(SyncPassTest, OnePassAtATimeAndTimersFollowTheSwitch) {
     Device device;
-    EXPECT_FALSE(device.app().syncTimer);
+    EXPECT_FALSE(device.app().periodicSyncTimer());
     device.turnOn(password);
-    ASSERT_TRUE(device.app().syncTimer);
-    EXPECT_TRUE(device.app().syncTimer->isActive());
+    ASSERT_TRUE(device.app().periodicSyncTimer());
+    EXPECT_TRUE(device.app().periodicSyncTimer()->isActive());
 
     // A pass waits on the service; a second start returns at once and sends nothing.
     service.failNext("pull", {Kind::stall, 0, {}});
     service.takeOperations();
     QCoro::Task<void> running = device.app().runSyncNow();
-    EXPECT_TRUE(device.app().syncing);
+    EXPECT_TRUE(device.app().isSyncing());
     QCoro::Task<void> second = device.app().runSyncNow();
     EXPECT_TRUE(second.isReady());
     runTask(std::move(running));
@@ -388,8 +396,8 @@ TEST_F(SyncPassTest, OnePassAtATimeAndTimersFollowTheSwitch) {
 
     // A save that wrote something arms the one-shot timer; saving the applied entries of a pass does not.
     device.put("projects", "p1", {{"name", "a"}});
-    ASSERT_TRUE(device.app().saveSyncTimer);
-    EXPECT_TRUE(device.app().saveSyncTimer->isSingleShot());
+    ASSERT_TRUE(device.app().saveSyncTimer());
+    EXPECT_TRUE(device.app().saveSyncTimer()->isSingleShot());
     device.app().cancelSyncTimers();
     Device other;
     other.turnOn(password);
@@ -398,39 +406,36 @@ TEST_F(SyncPassTest, OnePassAtATimeAndTimersFollowTheSwitch) {
     device.app().cancelSyncTimers();
     device.sync();
     EXPECT_TRUE(device.app().database.table("projects").contains("p2"));
-    EXPECT_FALSE(device.app().saveSyncTimer);
+    EXPECT_FALSE(device.app().saveSyncTimer());
 
     device.put("projects", "p1", {{"name", "c"}});
     runTask(device.app().turnSyncOff());
-    EXPECT_FALSE(device.app().syncTimer);
-    EXPECT_FALSE(device.app().saveSyncTimer);
+    EXPECT_FALSE(device.app().periodicSyncTimer());
+    EXPECT_FALSE(device.app().saveSyncTimer());
     device.put("projects", "p1", {{"name", "d"}});
-    EXPECT_FALSE(device.app().saveSyncTimer);
+    EXPECT_FALSE(device.app().saveSyncTimer());
 }
 
 TEST_F(SyncPassTest, TimersStartPassesUntilSyncIsTurnedOff) {
-    Device device;
-    device.app().periodicSyncMs = 200;
-    device.app().saveSyncDelayMs = 50;
-    device.turnOn(password);
+    Device periodic(std::chrono::milliseconds(200));
+    periodic.turnOn(password);
     service.takeOperations();
     EXPECT_TRUE(QTest::qWaitFor([&] { return service.operations.count("pull") >= 2; }, 5000));
+    runTask(periodic.app().turnSyncOff());
 
     // A save arms the short timer, whose pass pushes the record.
-    device.app().periodicSyncMs = 3600 * 1000;
-    device.app().armPeriodicSync();
-    device.put("projects", "p1", {{"name", "pushed by the timer"}});
-    const QString tag = device.engine().itemTag("projects/p1");
+    Device saving(std::chrono::hours(1), std::chrono::milliseconds(50));
+    saving.turnOn(password);
+    saving.put("projects", "p1", {{"name", "pushed by the timer"}});
+    const QString tag = saving.engine().itemTag("projects/p1");
     EXPECT_TRUE(QTest::qWaitFor([&] { return copy().find(tag) != nullptr; }, 5000));
 
-    // Both timers armed and short, then sync is turned off before either can tick.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !device.app().syncing; }, 5000));
-    device.app().saveSyncDelayMs = 3600 * 1000;
+    // Both timers armed and short, then sync is turned off: a pass already under way ends, no other starts.
+    Device device(std::chrono::milliseconds(50), std::chrono::milliseconds(50));
+    device.turnOn(password);
     device.put("projects", "p2", {{"name", "after"}});
-    device.app().saveSyncTimer->setInterval(50);
-    device.app().periodicSyncMs = 50;
-    device.app().armPeriodicSync();
     runTask(device.app().turnSyncOff());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !device.app().isSyncing(); }, 5000));
     const qsizetype sent = service.operations.size();
     QTest::qWait(300);
     EXPECT_EQ(service.operations.size(), sent);

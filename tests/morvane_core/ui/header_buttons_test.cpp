@@ -76,8 +76,10 @@ TEST_F(HeaderButtonsTest, UpdateButtonStaysHiddenWhenTheCheckGivesNothingOrFails
 TEST_F(HeaderButtonsTest, UpdateDialogTellsTheVersionsAndDownloadOpensTheInstaller) {
     auto launcher = std::make_shared<RecordingLauncher>();
     platform().urlLauncher = launcher;
-    screenHooks().installerAddress = [] { return QStringLiteral("https://example.test/downloads/larkmoor-setup.exe"); };
-    UpdateDialog dialog(QStringLiteral("1.1.0"));
+    screenHooks().installerAddress = [](const QString& slug) {
+        return QStringLiteral("https://example.test/downloads/") + slug + QStringLiteral("-setup.exe");
+    };
+    UpdateDialog dialog(QStringLiteral("1.1.0"), QStringLiteral("larkmoor"));
     const QString message = dialog.findChild<QLabel*>(QStringLiteral("updateMessage"))->text();
     EXPECT_TRUE(message.startsWith(QStringLiteral("Version 1.1.0 is ready (you have 1.0.3).")));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Update available"));

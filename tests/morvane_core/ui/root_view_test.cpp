@@ -97,7 +97,7 @@ TEST_F(RootViewTest, TitleIsTheSameInEveryLanguage) {
     ASSERT_TRUE(table.open(QIODevice::WriteOnly));
     table.write(R"({"Larkmoor": "Lerchenmoor", "Dashboard": "Übersicht"})");
     table.close();
-    setLanguageFolderForTesting(folder.path());
+    platform().translationFolder = (folder.path());
     open();
     EXPECT_EQ(root->titleText(), QStringLiteral("Larkmoor \u2013 morvane"));
     runTask(loadLanguage(QStringLiteral("de")));
@@ -105,7 +105,7 @@ TEST_F(RootViewTest, TitleIsTheSameInEveryLanguage) {
     EXPECT_EQ(root->titleText(), QStringLiteral("Larkmoor \u2013 morvane"));
     EXPECT_EQ(find<QWidget>(QStringLiteral("railEntry_dashboard"))->property("text").toString(),
               QStringLiteral("Übersicht"));
-    setLanguageFolderForTesting(QString());
+    platform().translationFolder = QStringLiteral(":/assets/l10n");
 }
 
 TEST_F(RootViewTest, FollowsTheSystemLightOrDarkSettingWhileRunning) {

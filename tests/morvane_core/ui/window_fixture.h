@@ -13,6 +13,7 @@
 #include "morvane_core/ui/screen_hooks.h"
 #include "morvane_core/ui/system_theme.h"
 #include "morvane_records/record_values.h"
+#include "morvane_records/ui/record_screens.h"
 #include "support/fake_platform.h"
 #include "support/run_task.h"
 
@@ -106,6 +107,7 @@ protected:
         resetLanguageStateForTesting();
         SystemTheme::instance().setDark(false);
         screenHooks() = ScreenHooks{};
+        installRecordScreens();
         definition = smallDefinition();
     }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "morvane_core/update_check.h"
+#include "morvane_core/platform.h"
+#include "support/fake_platform.h"
 #include "support/loopback_http_server.h"
 #include "support/run_task.h"
 
@@ -17,12 +19,12 @@ protected:
             paths.push_back(request.path);
             return answer;
         };
-        setDownloadLocationForTesting(server.address() + "/");
-        setVersionRequestBoundForTesting(std::chrono::milliseconds(1000));
+        platform().addresses.downloadLocation = (server.address() + "/");
+        platform().addresses.versionRequestBound = (std::chrono::milliseconds(1000));
     }
     ~UpdateCheckTest() override {
-        setDownloadLocationForTesting(std::nullopt);
-        setVersionRequestBoundForTesting(std::nullopt);
+        platform().addresses.downloadLocation = QStringLiteral(LARKMOOR_DOWNLOAD_BASE_URL);
+        platform().addresses.versionRequestBound = std::chrono::seconds(6);
     }
     static LoopbackHttpServer::Response text(QByteArray body, int status = 200) {
         return {status, "text/plain; charset=utf-8", std::move(body)};
@@ -75,10 +77,10 @@ TEST_F(UpdateCheckTest, FetchGivesOnlyANewerVersionWithStatus200) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.response.body.toStdString() + " " + std::to_string(c.response.status));
         answer = c.response;
-        EXPECT_EQ(runTask(fetchLatestVersion()), c.result);
+        EXPECT_EQ(runTask(fetchLatestVersion(QStringLiteral("larkmoor"))), c.result);
     }
     EXPECT_EQ(paths.first(), "/downloads/larkmoor.version");
-    EXPECT_EQ(installerAddress().toString(), server.address() + "/downloads/larkmoor-setup.exe");
+    EXPECT_EQ(installerAddress(QStringLiteral("larkmoor")).toString(), server.address() + "/downloads/larkmoor-setup.exe");
 }
 
 TEST_F(UpdateCheckTest, LatestVersionAsksOncePerProcess) {

@@ -20,9 +20,9 @@ protected:
     void SetUp() override {
         folder = morvane::testing::resetFakeSupportFolder() + "/larkmoor";
         dialogs = morvane::testing::installFakeFileDialogs();
-        setTodayForTesting(QDate(2026, 3, 1));
+        morvane::testing::setTestToday(QDate(2026, 3, 1));
     }
-    void TearDown() override { setTodayForTesting(std::nullopt); }
+    void TearDown() override { morvane::platform().clock = morvane::systemClockMicros; }
 
     void fillSomeData() {
         app.controller->database.settings = {{"business", "Old Estates"}, {"decimals", 2}};

@@ -21,12 +21,12 @@ protected:
     void SetUp() override {
         morvane::testing::resetFakeSupportFolder();
         dialogs = morvane::testing::installFakeFileDialogs();
-        setTodayForTesting(QDate(2026, 3, 1));
+        morvane::testing::setTestToday(QDate(2026, 3, 1));
         app.put("projects", "p1", {{"name", "Acme Tower"}});
         app.put("projects", "p2", {{"name", "acme tower"}});
         app.put("projects", "p3", {{"name", "Bay View"}});
     }
-    void TearDown() override { setTodayForTesting(std::nullopt); }
+    void TearDown() override { morvane::platform().clock = morvane::systemClockMicros; }
 
     ImportOutcome import(const QString& table, const QString& csv) {
         return runTask(importRows(*app.controller, app.table(table), ImportFileReader(csv.toUtf8(), "rows.csv")));

@@ -214,7 +214,11 @@ public:
 };
 
 TEST(PrintDocument, printsUnderTitleAndNumberWithTheLetterheadFromTheSettingsInA4ForAnyPaper) {
-    const AppDefinition definition;
+    const AppDefinition definition = [] {
+        AppDefinition d;
+        d.slug = QStringLiteral("larkmoor");
+        return d;
+    }();
     AppController controller(definition);
     controller.database.settings = Json{{"business", "Harrow Estates"}, {"phone", 3001234567}, {"footer", nullptr}};
     auto service = std::make_shared<RecordingPrintService>();

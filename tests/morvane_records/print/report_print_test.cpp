@@ -4,6 +4,7 @@
 #include "morvane_core/platform.h"
 #include "morvane_core/translation.h"
 #include "morvane_records/report_print.h"
+#include "support/fake_platform.h"
 #include "support/pdf_readback.h"
 #include "support/qt_printers.h"
 #include "support/run_task.h"
@@ -24,11 +25,15 @@ protected:
     }
     void TearDown() override {
         setGlobalTranslator(nullptr);
-        setTodayForTesting(std::nullopt);
+        morvane::platform().clock = morvane::systemClockMicros;
         platform().printService = nullptr;
     }
 
-    const AppDefinition definition;
+    const AppDefinition definition = [] {
+        AppDefinition d;
+        d.slug = QStringLiteral("larkmoor");
+        return d;
+    }();
     AppController controller{definition};
 };
 
@@ -83,7 +88,7 @@ public:
 };
 
 TEST_F(ReportPrint, printsUnderItsEnglishTitleAloneDatedTodayWithoutANumberLine) {
-    setTodayForTesting(QDate(2024, 3, 5));
+    morvane::testing::setTestToday(QDate(2024, 3, 5));
     auto service = std::make_shared<CapturingPrintService>();
     platform().printService = service;
     ReportDefinition report;

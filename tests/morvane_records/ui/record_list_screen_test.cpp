@@ -154,7 +154,7 @@ TEST_F(RecordListScreenTest, SearchFindsChoicesByTheirTranslatedText) {
     ASSERT_TRUE(table.open(QIODevice::WriteOnly));
     table.write(R"({"Closed": "Geschlossen", "Open": "Offen"})");
     table.close();
-    setLanguageFolderForTesting(folder.path());
+    platform().translationFolder = (folder.path());
     open();
     addItems();
     save();
@@ -165,7 +165,7 @@ TEST_F(RecordListScreenTest, SearchFindsChoicesByTheirTranslatedText) {
     EXPECT_EQ(shownTitles(list), QStringList{"Beta shop"});
     type(list, QStringLiteral("closed"));
     EXPECT_TRUE(list->shownIds().empty());
-    setLanguageFolderForTesting(QString());
+    platform().translationFolder = QStringLiteral(":/assets/l10n");
 }
 
 TEST_F(RecordListScreenTest, NewButtonRowTapAndMoreMenu) {

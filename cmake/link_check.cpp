@@ -1,0 +1,1 @@
+// Nothing of its own: the link check holds a layer and the layers below it.
