@@ -20,6 +20,8 @@
 #include "morvane_records/record_values.h"
 #include "morvane_records/ui/dashboard_screen.h"
 #include "morvane_records/ui/record_list_screen.h"
+#include "morvane_records/ui/record_screens.h"
+#include "support/run_task.h"
 
 using namespace morvane;
 namespace f = brackwell::fields;
@@ -45,7 +47,10 @@ AppController& controller() {
     static AppController* c = [] {
         static QTemporaryDir folder;
         platform().applicationSupportFolder = []() -> std::optional<QString> { return folder.path(); };
+        installRecordScreens();
         auto* app = new AppController(brackwell::appDefinition());
+        // Loaded from the empty folder, so the window shows the shell; the records are then put in memory.
+        morvane::testing::runTask(app->loadDocuments());
         RecordDatabase& db = app->database;
         std::vector<QString> projects, units, clients, dealers;
         for (int i = 0; i < projectCount; ++i)
@@ -88,7 +93,6 @@ AppController& controller() {
                      {"ref", "TX" + std::to_string(i * 3 + k)}},
                     QStringLiteral("RV-"));
         }
-        app->loaded = true;
         return app;
     }();
     return *c;

@@ -41,7 +41,7 @@ template <typename Keep, typename Value> double sumBookings(RecordDatabase& data
 QString unitsAvailableValue(RecordDatabase& database, const MoneyFormatter&) {
     const QDate now = morvane::today();
     return QString::number(countUnits(database, [&](const SalesIndex& index, const Record& unit) {
-        return index.unitStatus(unit, now) == QLatin1String("Available");
+        return index.unitStatus(unit, now) == unitStatuses::available;
     }));
 }
 

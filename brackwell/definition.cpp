@@ -100,7 +100,7 @@ TableDefinition unitsTable() {
         withHint(field(fields::size, "Size", FieldType::text, false, true), "5 marla, 1 kanal, 1,250 sq ft"),
         withHint(field(fields::features, "Features", FieldType::text), "Corner, park facing, main boulevard"),
         field(fields::price, "List price", FieldType::money, true),
-        choiceField(fields::hold, "Hold", {"Open for sale", "On hold"}),
+        choiceField(fields::hold, "Hold", unitHolds::all),
     };
     t.listColumns = {
         column("Status", unitStatusValue, false, false),
@@ -125,8 +125,8 @@ TableDefinition bookingsTable() {
         field(fields::down, "Down payment", FieldType::money),
         withDefault(field(fields::count, "Number of installments", FieldType::number), 36),
         choiceField(fields::frequency, "Frequency",
-                    {"Monthly", "Weekly", "Every 2 weeks", "Quarterly", "Every 6 months", "Yearly"}),
-        choiceField(fields::status, "Status", {"Active", "Completed", "Cancelled", "Refunded"}),
+                    frequencies::all),
+        choiceField(fields::status, "Status", bookingStatuses::all),
         field(fields::notes, "Notes", FieldType::multiline),
     };
     auto overdue = column("Overdue now", bookingOverdueValue, false, true);
@@ -166,7 +166,7 @@ TableDefinition paymentsTable() {
         refField(fields::booking, "Booking", tables::bookings, true, true),
         field(fields::amount, "Amount", FieldType::money, true, true),
         withDefault(field(fields::date, "Date", FieldType::date, true, true), "today"),
-        choiceField(fields::method, "Method", {"Cash", "Bank transfer", "Cheque", "Pay order", "Mobile wallet"}),
+        choiceField(fields::method, "Method", paymentMethods::all),
         field(fields::ref, "Cheque / transaction number", FieldType::text),
     };
     t.documents = {{QStringLiteral("Receipt"), buildReceiptVoucher}};

@@ -79,7 +79,7 @@ void seedDemoData(RecordDatabase& database) {
                                       {"size", odd ? "5 marla" : "10 marla"},
                                       {"features", j == 1 ? "Corner" : ""},
                                       {"price", odd ? 4200000 : 7500000},
-                                      {"hold", "Open for sale"}}));
+                                      {"hold", text(unitHolds::openForSale)}}));
     }
     for (int j = 1; j <= 6; ++j)
         units.push_back(insertRecord(database, tables::units,
@@ -89,7 +89,7 @@ void seedDemoData(RecordDatabase& database) {
                                       {"block", text(QStringLiteral("Floor ") + QString::number(j))},
                                       {"size", text(QString::number(900 + 100 * j) + QStringLiteral(" sq ft"))},
                                       {"price", 9000000 + 500000 * j},
-                                      {"hold", "Open for sale"}}));
+                                      {"hold", text(unitHolds::openForSale)}}));
 
     const Record dealer = insertRecord(database, tables::dealers,
                                        {{"name", "Imran Qadir"}, {"agency", "Crescent Estates"}, {"commission", 2}});
@@ -109,14 +109,14 @@ void seedDemoData(RecordDatabase& database) {
                                              {"price", amountValue(price)},
                                              {"down", amountValue(price / 4)},
                                              {"count", 24},
-                                             {"frequency", "Monthly"},
-                                             {"status", "Active"}},
+                                             {"frequency", text(frequencies::monthly)},
+                                             {"status", text(bookingStatuses::active)}},
                                             QStringLiteral("BK-"));
         insertRecord(database, tables::payments,
                      {{"booking", text(booking.id)},
                       {"amount", amountValue(price / 4)},
                       {"date", dateValue(bookingDate)},
-                      {"method", "Pay order"}},
+                      {"method", text(paymentMethods::payOrder)}},
                      QStringLiteral("RV-"));
         const double installment = std::floor(price * 3 / 4 / 24);
         for (int k = 1; k <= 8 - 2 * j; ++k)
@@ -124,7 +124,7 @@ void seedDemoData(RecordDatabase& database) {
                          {{"booking", text(booking.id)},
                           {"amount", amountValue(installment)},
                           {"date", dateValue(addMonths(bookingDate, k))},
-                          {"method", "Bank transfer"}},
+                          {"method", text(paymentMethods::bankTransfer)}},
                          QStringLiteral("RV-"));
     }
 }

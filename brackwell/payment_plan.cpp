@@ -22,11 +22,11 @@ struct Period {
 };
 
 Period periodOf(const QString& frequency) {
-    if (frequency == QLatin1String("Weekly")) return {true, 7};
-    if (frequency == QLatin1String("Every 2 weeks")) return {true, 14};
-    if (frequency == QLatin1String("Quarterly")) return {false, 3};
-    if (frequency == QLatin1String("Every 6 months")) return {false, 6};
-    if (frequency == QLatin1String("Yearly")) return {false, 12};
+    if (frequency == frequencies::weekly) return {true, 7};
+    if (frequency == frequencies::everyTwoWeeks) return {true, 14};
+    if (frequency == frequencies::quarterly) return {false, 3};
+    if (frequency == frequencies::everySixMonths) return {false, 6};
+    if (frequency == frequencies::yearly) return {false, 12};
     return {false, 1};
 }
 
@@ -204,7 +204,7 @@ double totalReceived(const std::vector<Record>& receipts) {
 long long dateDifference(const QDate& later, const QDate& earlier) { return earlier.daysTo(later); }
 
 bool isActiveBooking(const Record& booking) {
-    return morvane::recordText(booking, fields::status) == QLatin1String("Active");
+    return morvane::recordText(booking, fields::status) == bookingStatuses::active;
 }
 
 double nearestWhole(double value) { return std::isfinite(value) ? std::round(value) : 0.0; }

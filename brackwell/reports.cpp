@@ -43,7 +43,7 @@ ReportTable buildInventoryReport(RecordDatabase& database) {
         long long available = 0, booked = 0;
         double unsoldValue = 0, bookedValue = 0;
         for (const Record* unit : units) {
-            if (index.unitStatus(*unit, now) == QLatin1String("Available")) {
+            if (index.unitStatus(*unit, now) == unitStatuses::available) {
                 available += 1;
                 unsoldValue += recordNumber(*unit, fields::price);
             }

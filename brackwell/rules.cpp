@@ -17,7 +17,7 @@ using morvane::ReportTable;
 
 bool isLiveBooking(const Record& booking) {
     const QString status = recordText(booking, fields::status);
-    return status == QLatin1String("Active") || status == QLatin1String("Completed");
+    return status == bookingStatuses::active || status == bookingStatuses::completed;
 }
 
 std::optional<Record> liveBookingOfUnit(const Record& unit, RecordDatabase& database) {
@@ -28,9 +28,8 @@ std::optional<Record> liveBookingOfUnit(const Record& unit, RecordDatabase& data
 
 QString unitStatusGiven(const Record& unit, std::optional<double> liveBalance) {
     if (!liveBalance)
-        return recordText(unit, fields::hold) == QLatin1String("On hold") ? QStringLiteral("On hold")
-                                                                          : QStringLiteral("Available");
-    return *liveBalance >= fullyPaidThreshold ? QStringLiteral("Booked") : QStringLiteral("Sold (fully paid)");
+        return recordText(unit, fields::hold) == unitHolds::onHold ? unitStatuses::onHold : unitStatuses::available;
+    return *liveBalance >= fullyPaidThreshold ? unitStatuses::booked : unitStatuses::soldFullyPaid;
 }
 
 QString unitStatus(const Record& unit, RecordDatabase& database) {
@@ -40,18 +39,18 @@ QString unitStatus(const Record& unit, RecordDatabase& database) {
 }
 
 Badge unitBadgeFor(const QString& status) {
-    if (status == QLatin1String("Available")) return {status, colours::green};
-    if (status == QLatin1String("Booked")) return {status, colours::orange};
-    if (status == QLatin1String("On hold")) return {status, colours::grey};
-    return {QStringLiteral("Sold"), colours::blue};
+    if (status == unitStatuses::available) return {status, colours::green};
+    if (status == unitStatuses::booked) return {status, colours::orange};
+    if (status == unitStatuses::onHold) return {status, colours::grey};
+    return {unitStatuses::soldBadge, colours::blue};
 }
 
 Badge unitBadge(const Record& unit, RecordDatabase& database) { return unitBadgeFor(unitStatus(unit, database)); }
 
 Badge bookingBadge(const Record& booking, RecordDatabase& database) {
     const QString status = recordText(booking, fields::status);
-    if (status != QLatin1String("Active"))
-        return {status, status == QLatin1String("Completed") ? colours::green : colours::grey};
+    if (status != bookingStatuses::active)
+        return {status, status == bookingStatuses::completed ? colours::green : colours::grey};
     const auto plan = planForBooking(booking, database);
     if (planBalance(plan) < fullyPaidThreshold) return {QStringLiteral("Fully paid"), colours::green};
     const long long days = daysLate(plan, morvane::today());
@@ -145,7 +144,7 @@ Cell projectUnitsValue(const Record& project, RecordDatabase& database) {
 Cell projectAvailableValue(const Record& project, RecordDatabase& database) {
     long long available = 0;
     for (const auto& unit : recordsReferring(database, tables::units, fields::project, project.id))
-        if (unitStatus(unit, database) == QLatin1String("Available")) available += 1;
+        if (unitStatus(unit, database) == unitStatuses::available) available += 1;
     return available;
 }
 

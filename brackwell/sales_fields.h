@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
-// The table and field keys of the installment-sales business, named once.
+// The table and field keys of the installment-sales business, and the texts its statuses and choices are stored
+// and compared as, named once.
 namespace brackwell {
 
 namespace tables {
@@ -51,5 +53,51 @@ inline const QString from = QStringLiteral("from");
 inline const QString to = QStringLiteral("to");
 inline const QString fee = QStringLiteral("fee");
 } // namespace fields
+
+// A booking's "status".
+namespace bookingStatuses {
+inline const QString active = QStringLiteral("Active");
+inline const QString completed = QStringLiteral("Completed");
+inline const QString cancelled = QStringLiteral("Cancelled");
+inline const QString refunded = QStringLiteral("Refunded");
+inline const QStringList all = {active, completed, cancelled, refunded};
+} // namespace bookingStatuses
+
+// A unit's computed status, and its badge for a sold unit.
+namespace unitStatuses {
+inline const QString available = QStringLiteral("Available");
+inline const QString onHold = QStringLiteral("On hold");
+inline const QString booked = QStringLiteral("Booked");
+inline const QString soldFullyPaid = QStringLiteral("Sold (fully paid)");
+inline const QString soldBadge = QStringLiteral("Sold");
+} // namespace unitStatuses
+
+// A unit's "hold".
+namespace unitHolds {
+inline const QString openForSale = QStringLiteral("Open for sale");
+inline const QString onHold = QStringLiteral("On hold");
+inline const QStringList all = {openForSale, onHold};
+} // namespace unitHolds
+
+// A booking's "frequency".
+namespace frequencies {
+inline const QString monthly = QStringLiteral("Monthly");
+inline const QString weekly = QStringLiteral("Weekly");
+inline const QString everyTwoWeeks = QStringLiteral("Every 2 weeks");
+inline const QString quarterly = QStringLiteral("Quarterly");
+inline const QString everySixMonths = QStringLiteral("Every 6 months");
+inline const QString yearly = QStringLiteral("Yearly");
+inline const QStringList all = {monthly, weekly, everyTwoWeeks, quarterly, everySixMonths, yearly};
+} // namespace frequencies
+
+// A receipt's "method".
+namespace paymentMethods {
+inline const QString cash = QStringLiteral("Cash");
+inline const QString bankTransfer = QStringLiteral("Bank transfer");
+inline const QString cheque = QStringLiteral("Cheque");
+inline const QString payOrder = QStringLiteral("Pay order");
+inline const QString mobileWallet = QStringLiteral("Mobile wallet");
+inline const QStringList all = {cash, bankTransfer, cheque, payOrder, mobileWallet};
+} // namespace paymentMethods
 
 } // namespace brackwell

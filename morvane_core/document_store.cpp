@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "morvane_core/logging.h"
 #include "morvane_core/platform.h"
 
 #ifdef _WIN32
@@ -145,17 +146,27 @@ QCoro::Task<std::optional<QString>> DocumentStore::readDocument(QString name) {
     QString path;
     try {
         path = documentPath(name);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        qCWarning(lcStore) << "no data folder for" << name << ":" << error.what();
         co_return std::nullopt;
     }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) co_return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (file.exists()) qCWarning(lcStore) << path << "cannot be opened:" << file.errorString();
+        co_return std::nullopt;
+    }
     // Read one byte past the limit, so a file that grew since any size check is still refused.
     const QByteArray bytes = file.read(maxDocumentBytes + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > maxDocumentBytes) co_return std::nullopt;
+    if (file.error() != QFileDevice::NoError || bytes.size() > maxDocumentBytes) {
+        qCWarning(lcStore) << path << "not read:" << (bytes.size() > maxDocumentBytes ? "too large" : file.errorString());
+        co_return std::nullopt;
+    }
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder.decode(bytes);
-    if (decoder.hasError()) co_return std::nullopt;
+    if (decoder.hasError()) {
+        qCWarning(lcStore) << path << "is not UTF-8";
+        co_return std::nullopt;
+    }
     co_return text;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "morvane_core/platform.h"
+#include "morvane_core/logging.h"
 
 namespace morvane {
 
@@ -104,7 +105,8 @@ QCoro::Task<std::optional<QString>> readFrom(std::shared_ptr<SecureStore> store,
     if (!store) co_return std::nullopt;
     try {
         co_return co_await store->read(key);
-    } catch (...) {
+    } catch (const std::exception& error) {
+        qCWarning(lcPlatform) << "secure store read of" << key << "failed:" << error.what();
         co_return std::nullopt;
     }
 }
@@ -113,7 +115,8 @@ QCoro::Task<void> writeTo(std::shared_ptr<SecureStore> store, QString key, QStri
     if (!store) co_return;
     try {
         co_await store->write(key, value);
-    } catch (...) {
+    } catch (const std::exception& error) {
+        qCWarning(lcPlatform) << "secure store write of" << key << "failed:" << error.what();
     }
 }
 
@@ -244,7 +247,8 @@ QString deviceLanguage() {
     QStringList locales;
     try {
         if (platform().preferredLocales) locales = platform().preferredLocales();
-    } catch (...) {
+    } catch (const std::exception& error) {
+        qCWarning(lcPlatform) << "preferred locales not known:" << error.what();
         return QStringLiteral("en");
     }
     static const QRegularExpression subtagSeparator(QStringLiteral("[-_.@]"));
@@ -267,7 +271,8 @@ QCoro::Task<void> deleteSecureValue(QString key) {
     if (!store) co_return;
     try {
         co_await store->remove(key);
-    } catch (...) {
+    } catch (const std::exception& error) {
+        qCWarning(lcPlatform) << "secure store removal of" << key << "failed:" << error.what();
     }
 }
 

@@ -10,6 +10,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "morvane_core/http_exchange.h"
+#include "morvane_core/logging.h"
 #include "morvane_core/platform.h"
 
 namespace morvane {
@@ -70,7 +71,9 @@ QCoro::Task<std::optional<QString>> fetchLatestVersion(QString slug) {
         const QString version = response->text.trimmed();
         if (!isNewerVersion(version)) co_return std::nullopt;
         co_return version;
-    } catch (...) {
+    } catch (const std::exception& error) {
+        // The check never reports a failure to the user.
+        qCWarning(lcPlatform) << "version check failed:" << error.what();
         co_return std::nullopt;
     }
 }

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "morvane_core/platform.h"
+#include "morvane_core/logging.h"
 #include "morvane_core/translation.h"
 #include "morvane_core/ui/icons.h"
 #include "morvane_core/ui/screen_hooks.h"
@@ -21,8 +22,9 @@ QCoro::Task<void> fetchInto(QPointer<UpdateButton> button, QString slug,
     std::optional<QString> version;
     try {
         version = co_await screenHooks().latestVersion(slug);
-    } catch (...) {
+    } catch (const std::exception& error) {
         // The check never reports a failure: no button.
+        qCWarning(lcPlatform) << "version check failed:" << error.what();
         version.reset();
     }
     if (button) done(button, version);

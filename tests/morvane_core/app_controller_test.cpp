@@ -6,7 +6,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 #include "morvane_core/app_controller.h"
 #include "support/fake_platform.h"
@@ -63,8 +63,8 @@ protected:
         controller = makeController();
     }
 
-    // A controller whose sync is the test's: on when `syncOn`, a pass counts itself (and waits for `release`
-    // while `holdPasses`), the state loads by `loadSyncState` when given.
+    // A controller whose sync is the test's: on when `syncOn`, a pass counts itself (and waits while
+    // `holdPasses`), the state loads by `loadSyncState` when given.
     std::unique_ptr<AppController> makeController(std::chrono::milliseconds saveSyncDelay = std::chrono::milliseconds(30),
                                                   std::function<QCoro::Task<void>()> loadSyncState = {}) {
         AppControllerSeams seams;
@@ -72,7 +72,8 @@ protected:
         seams.syncOn = [this] { return syncOn; };
         seams.syncPass = [this]() -> QCoro::Task<void> {
             ++passes;
-            if (holdPasses) co_await qCoro(&release, &QTimer::timeout);
+            while (holdPasses)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
         };
         seams.loadSyncState = std::move(loadSyncState);
         return std::make_unique<AppController>(definition, seams);
@@ -110,7 +111,6 @@ protected:
     bool syncOn = false;
     int passes = 0;
     bool holdPasses = false;
-    QTimer release;
 };
 
 } // namespace
@@ -309,17 +309,15 @@ TEST_F(AppControllerTest, runSyncNowDoesNothingWhileAPassRunsOrSyncIsOff) {
     holdPasses = true;
     QSignalSpy started(controller.get(), &AppController::syncPassStarted);
     QSignalSpy finished(controller.get(), &AppController::syncPassFinished);
-    auto running = controller->runSyncNow(); // waits inside the pass for `release`
+    auto running = controller->runSyncNow(); // waits inside the pass while `holdPasses`
     ASSERT_TRUE(controller->isSyncing());
     EXPECT_EQ(started.count(), 1);
     runTask(controller->runSyncNow());
     EXPECT_EQ(passes, 1);
-    release.setSingleShot(true);
-    release.start(0);
+    holdPasses = false;
     runTask(std::move(running));
     EXPECT_FALSE(controller->isSyncing());
     EXPECT_EQ(finished.count(), 1);
-    holdPasses = false;
     runTask(controller->runSyncNowAction()());
     EXPECT_EQ(passes, 2);
 }
