@@ -25,12 +25,18 @@ Platform makeDefaultPlatform() {
         return palette.color(QPalette::Window).lightness() < 128;
     };
     p.clock = systemClockMicros;
-    p.addresses.syncService = QStringLiteral(LARKMOOR_SYNC_BASE_URL);
-    p.addresses.downloadLocation = QStringLiteral(LARKMOOR_DOWNLOAD_BASE_URL);
-    p.addresses.chatService = QStringLiteral(LARKMOOR_CHAT_BASE_URL);
+    p.addresses = buildServiceAddresses();
     return p;
 }
 } // namespace
+
+ServiceAddresses buildServiceAddresses() {
+    ServiceAddresses addresses;
+    addresses.syncService = QStringLiteral(LARKMOOR_SYNC_BASE_URL);
+    addresses.downloadLocation = QStringLiteral(LARKMOOR_DOWNLOAD_BASE_URL);
+    addresses.chatService = QStringLiteral(LARKMOOR_CHAT_BASE_URL);
+    return addresses;
+}
 
 std::int64_t systemClockMicros() {
     using namespace std::chrono;

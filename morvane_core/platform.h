@@ -97,6 +97,8 @@ struct Platform {
 // no services.
 Platform& platform();
 
+// The addresses the build names, as `Platform::addresses` holds them by default.
+ServiceAddresses buildServiceAddresses();
 // The system's clock, as `Platform::clock` gives it by default.
 std::int64_t systemClockMicros();
 // Today's local date by the platform's clock.

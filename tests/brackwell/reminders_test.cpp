@@ -71,7 +71,7 @@ TEST_F(RemindersTest, BusinessNameIsTheSettingsText) {
 }
 
 TEST(ChatAddress, DigitsOfThePhoneAndTheMessageAsAUriComponent) {
-    morvane::platform().addresses.chatService = (QStringLiteral("https://chat.example/"));
+    morvane::platform().addresses.chatService = QStringLiteral("https://chat.example/");
     const morvane::Reminder reminder{QStringLiteral("+92 (301) 555-0142"),
                                      QString::fromUtf8("Dear Zoë, Rs 1,000 & more? 50% (now)! a~b_c.d-e*f'g "
                                                        "\u0634\u06A9\u0631\u06CC\u06C1\n#/+=")};
@@ -95,7 +95,7 @@ public:
 TEST(ChatAddress, OpensTheAddressWithTheUrlLauncher) {
     auto launcher = std::make_shared<RecordingLauncher>();
     const auto previous = std::exchange(morvane::platform().urlLauncher, launcher);
-    morvane::platform().addresses.chatService = (QStringLiteral("https://chat.example"));
+    morvane::platform().addresses.chatService = QStringLiteral("https://chat.example");
     auto opening = openWhatsAppReminder({QStringLiteral("+1 555 0100"), QStringLiteral("Dear A, hi")});
     EXPECT_TRUE(opening.isReady()); // a launcher that cannot open it changes nothing and reports nothing
     EXPECT_EQ(launcher->urls, (QStringList{"https://chat.example/15550100?text=Dear%20A%2C%20hi"}));

@@ -25,7 +25,7 @@ protected:
     void SetUp() override {
         morvane::testing::installFakePlatform();
         resetLanguageStateForTesting();
-        platform().translationFolder = (QStringLiteral(LARKMOOR_TEST_DATA_DIR "/l10n"));
+        platform().translationFolder = QStringLiteral(LARKMOOR_TEST_DATA_DIR "/l10n");
     }
     void TearDown() override {
         resetLanguageStateForTesting();
@@ -162,7 +162,7 @@ TEST_F(Translation, startupTakesTheStoredChoiceBeforeThePlatformLocales) {
     };
     for (const auto& c : cases) {
         resetLanguageStateForTesting();
-        platform().translationFolder = (QStringLiteral(LARKMOOR_TEST_DATA_DIR "/l10n"));
+        platform().translationFolder = QStringLiteral(LARKMOOR_TEST_DATA_DIR "/l10n");
         fakeSecureStore()->values.clear();
         if (c.stored) fakeSecureStore()->values.insert(languageKey, *c.stored);
         fakeSecureStore()->failing = c.storeFails;

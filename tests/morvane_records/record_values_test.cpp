@@ -73,9 +73,12 @@ class RecordValues : public ::testing::Test {
 protected:
     void SetUp() override {
         resetLanguageStateForTesting();
-        platform().translationFolder = (QStringLiteral(LARKMOOR_TEST_DATA_DIR "/l10n"));
+        platform().translationFolder = QStringLiteral(LARKMOOR_TEST_DATA_DIR "/l10n");
     }
-    void TearDown() override { resetLanguageStateForTesting(); }
+    void TearDown() override {
+        resetLanguageStateForTesting();
+        platform().translationFolder = QStringLiteral(":/assets/l10n");
+    }
 
     QString display(const char* values, const QString& key) {
         return fieldDisplayText(controller, record("bookings", "b", values), key);

@@ -53,10 +53,7 @@ void installFakePlatform() {
     p.preferredLocales = [] { return QStringList{QStringLiteral("en-US")}; };
     p.systemDarkMode = [] { return false; };
     p.clock = systemClockMicros;
-    p.addresses = ServiceAddresses{};
-    p.addresses.syncService = QStringLiteral(LARKMOOR_SYNC_BASE_URL);
-    p.addresses.downloadLocation = QStringLiteral(LARKMOOR_DOWNLOAD_BASE_URL);
-    p.addresses.chatService = QStringLiteral(LARKMOOR_CHAT_BASE_URL);
+    p.addresses = buildServiceAddresses();
     p.translationFolder = QStringLiteral(":/assets/l10n");
 }
 

@@ -114,13 +114,12 @@ Json Device::savedState() {
 }
 
 SyncServiceTest::SyncServiceTest() {
-    platform().addresses.syncService = (service.address());
-    platform().addresses.syncRequestBound = (std::chrono::milliseconds(1500));
+    platform().addresses.syncService = service.address();
+    platform().addresses.syncRequestBound = std::chrono::milliseconds(1500);
 }
 
 SyncServiceTest::~SyncServiceTest() {
-    platform().addresses.syncService = QStringLiteral(LARKMOOR_SYNC_BASE_URL);
-    platform().addresses.syncRequestBound = std::chrono::seconds(30);
+    platform().addresses = buildServiceAddresses();
 }
 
 } // namespace morvane::testing

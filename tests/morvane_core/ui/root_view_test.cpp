@@ -97,7 +97,7 @@ TEST_F(RootViewTest, TitleIsTheSameInEveryLanguage) {
     ASSERT_TRUE(table.open(QIODevice::WriteOnly));
     table.write(R"({"Larkmoor": "Lerchenmoor", "Dashboard": "Übersicht"})");
     table.close();
-    platform().translationFolder = (folder.path());
+    platform().translationFolder = folder.path();
     open();
     EXPECT_EQ(root->titleText(), QStringLiteral("Larkmoor \u2013 morvane"));
     runTask(loadLanguage(QStringLiteral("de")));

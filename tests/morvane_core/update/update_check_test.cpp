@@ -19,12 +19,11 @@ protected:
             paths.push_back(request.path);
             return answer;
         };
-        platform().addresses.downloadLocation = (server.address() + "/");
-        platform().addresses.versionRequestBound = (std::chrono::milliseconds(1000));
+        platform().addresses.downloadLocation = server.address() + "/";
+        platform().addresses.versionRequestBound = std::chrono::milliseconds(1000);
     }
     ~UpdateCheckTest() override {
-        platform().addresses.downloadLocation = QStringLiteral(LARKMOOR_DOWNLOAD_BASE_URL);
-        platform().addresses.versionRequestBound = std::chrono::seconds(6);
+        platform().addresses = buildServiceAddresses();
     }
     static LoopbackHttpServer::Response text(QByteArray body, int status = 200) {
         return {status, "text/plain; charset=utf-8", std::move(body)};

@@ -154,7 +154,7 @@ TEST_F(RecordListScreenTest, SearchFindsChoicesByTheirTranslatedText) {
     ASSERT_TRUE(table.open(QIODevice::WriteOnly));
     table.write(R"({"Closed": "Geschlossen", "Open": "Offen"})");
     table.close();
-    platform().translationFolder = (folder.path());
+    platform().translationFolder = folder.path();
     open();
     addItems();
     save();
