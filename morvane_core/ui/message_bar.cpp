@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "morvane_core/logging.h"
 #include "morvane_core/ui/page.h"
 #include "morvane_core/ui/theme.h"
 
@@ -65,6 +66,19 @@ void showMessageBar(QWidget* from, const QString& text) {
     QTimer::singleShot(messageBarMilliseconds, bar, [bar] {
         if (bar) bar->deleteLater();
     });
+}
+
+} // namespace morvane
+
+namespace morvane {
+
+FailureHandler messageBarFor(QWidget* from) {
+    return [screen = QPointer<QWidget>(from)](const QString& message) {
+        if (screen)
+            showMessageBar(screen, message);
+        else
+            qCWarning(lcTasks) << "failed after its screen closed:" << message;
+    };
 }
 
 } // namespace morvane
