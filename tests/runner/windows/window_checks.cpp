@@ -114,6 +114,17 @@ CHECK_CASE(dpiChangeTakesTheSuggestedRectangle) {
     CHECK_EQ(childRectText(window->content()), rectText(window->contentArea()));
 }
 
+CHECK_CASE(activatingTheWindowFocusesTheContent) {
+    standin::StandInEngine engine;
+    auto window = openMainWindow(engine);
+    window->showNow();
+    standin::pumpMessages();
+    SetFocus(window->handle());
+    REQUIRE(GetFocus() == window->handle());
+    SendMessageW(window->handle(), WM_ACTIVATE, WA_ACTIVE, 0);
+    CHECK(GetFocus() == window->content());
+}
+
 CHECK_CASE(engineSeesTopLevelMessagesFirst) {
     standin::StandInEngine engine;
     engine.consumedMessage = WM_CLOSE;
