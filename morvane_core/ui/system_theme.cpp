@@ -8,6 +8,13 @@
 
 #include "morvane_core/platform.h"
 
+#if defined(Q_OS_WIN)
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QSettings>
+#include <qt_windows.h>
+#endif
+
 namespace morvane {
 
 namespace {
@@ -34,6 +41,35 @@ QVariant unwrap(QVariant value) {
     }
     return value;
 }
+
+#if defined(Q_OS_WIN)
+// The user's choice of light or dark apps; the platform's answer when Windows has no such setting.
+bool windowsAppsUseDark() {
+    const QSettings personalize(
+        QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
+        QSettings::NativeFormat);
+    // Only a DWORD counts, as for the runner's title bar; QSettings gives it as an int.
+    const QVariant appsUseLightTheme = personalize.value(QStringLiteral("AppsUseLightTheme"));
+    if (appsUseLightTheme.metaType() == QMetaType::fromType<int>()) return appsUseLightTheme.toInt() == 0;
+    const auto& query = platform().systemDarkMode;
+    return query ? query() : false;
+}
+
+// Windows announces a new light or dark choice with a settings change named "ImmersiveColorSet"; the runner
+// passes the top-level window's broadcasts on to Qt's window, where this filter sees them.
+class WindowsThemeFilter : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "windows_generic_MSG") return false;
+        const MSG* msg = static_cast<const MSG*>(message);
+        if (msg->message == WM_SETTINGCHANGE && msg->lParam &&
+            QString::fromWCharArray(reinterpret_cast<const wchar_t*>(msg->lParam)) ==
+                QLatin1String("ImmersiveColorSet"))
+            SystemTheme::instance().setDark(windowsAppsUseDark());
+        return false;
+    }
+};
+#endif
 } // namespace
 
 SystemTheme& SystemTheme::instance() {
@@ -85,6 +121,10 @@ void SystemTheme::watchDesktop() {
         }
     }
     setDark(platformAnswer());
+#elif defined(Q_OS_WIN)
+    setDark(windowsAppsUseDark());
+    static WindowsThemeFilter filter;
+    QCoreApplication::instance()->installNativeEventFilter(&filter);
 #else
     const auto& query = platform().systemDarkMode;
     setDark(query ? query() : false);

@@ -17,8 +17,9 @@ public:
     void setDark(bool value);
 
     // Starts following the desktop's setting. On Linux: the desktop portal's org.freedesktop.appearance
-    // color-scheme, read once and then watched; without a portal, the platform's dark-mode query. Elsewhere: the
-    // platform's dark-mode query, read once (the runner signals later changes through setDark).
+    // color-scheme, read once and then watched; without a portal, the platform's dark-mode query. On Windows: the
+    // user's AppsUseLightTheme value, read again at every "ImmersiveColorSet" settings change. Elsewhere: the
+    // platform's dark-mode query, read once.
     void watchDesktop();
 
     // The portal's color-scheme value (1 prefers dark, 2 prefers light, 0 no preference) as dark or not;
