@@ -627,6 +627,9 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--inflate-child") == 0)
         return inflateChild(argv[2], QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
     if (argc == 3 && std::strcmp(argv[1], "--sheet-child") == 0) return sheetChild(QString::fromLocal8Bit(argv[2]));
+    // For profiling a read on its own.
+    if (argc == 3 && std::strcmp(argv[1], "--write-largest") == 0)
+        return QFile::copy(largestWorkbookPath(), QString::fromLocal8Bit(argv[2])) ? 0 : 1;
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     registerBenchmarks();
