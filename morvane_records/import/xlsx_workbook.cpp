@@ -813,11 +813,11 @@ std::vector<SheetRow> XlsxWorkbookReader(QByteArray bytes, qsizetype maxRows) {
         if (archive.hasEntry(relationshipsName) && !relationshipId.isEmpty()) {
             const auto relationships = checkXlsxXmlPart(archive.requireXlsxEntry(relationshipsName),
                                                         QStringLiteral("workbook relationships"), &budget);
-            const std::string wanted = relationshipId.toStdString();
             pugi::xml_node match;
             walkElements(relationships->document, "Relationship", [&](const pugi::xml_node& relationship) {
+                // Compared as decoded texts, so that malformed UTF-8 in both is replaced alike.
                 const pugi::xml_attribute id = relationship.attribute("Id");
-                if (id && wanted == id.value()) {
+                if (id && relationshipId == QString::fromUtf8(id.value())) {
                     match = relationship;
                     return false;
                 }
