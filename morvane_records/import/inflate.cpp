@@ -481,7 +481,25 @@ InflateDecoder::Step InflateDecoder::decodeHuffmanBlock(const std::uint32_t* lit
             take(entryLength(distanceEntry));
             const std::size_t distance = entryValue(distanceEntry) + take(entryExtra(distanceEntry));
             if (distance > state.written - first) return Step::stop;
-            copyMatch(distance, length);
+            // The margin leaves room for whole words past the match: the usual short matches take three word
+            // copies and no loop.
+            std::uint8_t* to = buffer + state.written;
+            const std::uint8_t* from = to - distance;
+            if (distance >= 8) {
+                std::memcpy(to, from, 8);
+                std::memcpy(to + 8, from + 8, 8);
+                std::memcpy(to + 16, from + 16, 8);
+                for (std::size_t i = 24; i < length; i += 8)
+                    std::memcpy(to + i, from + i, 8);
+            } else if (distance == 1) {
+                const std::uint64_t repeated = std::uint64_t(*from) * 0x0101010101010101ull;
+                for (std::size_t i = 0; i < length; i += 8)
+                    std::memcpy(to + i, &repeated, 8);
+            } else {
+                for (std::size_t i = 0; i < length; ++i)
+                    to[i] = from[i];
+            }
+            state.written += length;
         }
 
         // The careful loop: every read checks the bits it has, and the output grows as needed.
