@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 namespace morvane {
 
@@ -186,13 +183,6 @@ std::uint8_t* CappedByteSink::directStorage(std::size_t total, std::size_t& capa
     }
     // The bytes past those written are storage only; setDirectSize settles the size.
     capacity = std::min(available, cap);
-#ifdef __linux__
-    if (capacity >= 4 * 1048576) {
-        const auto begin = (reinterpret_cast<std::uintptr_t>(collected.constData()) + 2097151) & ~std::uintptr_t(2097151);
-        const auto end = (reinterpret_cast<std::uintptr_t>(collected.constData()) + capacity) & ~std::uintptr_t(2097151);
-        if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    }
-#endif
     collected.resize(qsizetype(capacity));
     return reinterpret_cast<std::uint8_t*>(collected.data());
 }
