@@ -75,8 +75,8 @@ QByteArray worksheetXml(qsizetype size) {
 QByteArray plainText(qsizetype size, quint32 seed = 3) {
     QRandomGenerator random(seed);
     std::vector<QByteArray> words;
-    const char* syllables[] = {"ka", "lo", "min", "der", "sa", "tor", "ve", "an", "ri", "pel",
-                               "us", "no", "gra", "te", "bil", "om", "che", "st", "ful", "ing"};
+    const char* syllables[] = {"ka", "lo", "min", "der", "sa",  "tor", "ve",  "an", "ri",  "pel",
+                               "us", "no", "gra", "te",  "bil", "om",  "che", "st", "ful", "ing"};
     for (int i = 0; i < 3000; ++i) {
         QByteArray word;
         const int parts = 1 + random.bounded(i < 200 ? 2 : 4);
@@ -142,14 +142,17 @@ const std::vector<InflateCase>& inflateCases() {
         std::vector<InflateCase> built;
         const QByteArray xml = worksheetXml(inflateOutputSize);
         for (int level : {1, 6, 9})
-            built.push_back({level == 1 ? "xml-1" : level == 6 ? "xml-6" : "xml-9", xml,
-                             morvane::testing::zlibDeflateRaw(xml, level)});
+            built.push_back({level == 1   ? "xml-1"
+                             : level == 6 ? "xml-6"
+                                          : "xml-9",
+                             xml, morvane::testing::zlibDeflateRaw(xml, level)});
         const QByteArray text = plainText(inflateOutputSize);
         built.push_back({"text-6", text, morvane::testing::zlibDeflateRaw(text, 6)});
         const QByteArray sources = cppSources(inflateOutputSize);
         built.push_back({"cpp-6", sources, morvane::testing::zlibDeflateRaw(sources, 6)});
         // A file that is compressed already (as a picture or an archive inside a package would be).
-        QByteArray packed = morvane::testing::zlibDeflateRaw(plainText(3 * inflateOutputSize, 5) + worksheetXml(inflateOutputSize), 9);
+        QByteArray packed =
+            morvane::testing::zlibDeflateRaw(plainText(3 * inflateOutputSize, 5) + worksheetXml(inflateOutputSize), 9);
         packed.resize(inflateOutputSize);
         built.push_back({"compressed-6", packed, morvane::testing::zlibDeflateRaw(packed, 6)});
         return built;
@@ -192,8 +195,8 @@ QByteArray inflateLibdeflate(const QByteArray& compressed, qsizetype declared) {
     QByteArray out(declared, Qt::Uninitialized);
     libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
     std::size_t actual = 0;
-    if (libdeflate_deflate_decompress(decompressor, compressed.constData(), std::size_t(compressed.size()),
-                                      out.data(), std::size_t(out.size()), &actual) != LIBDEFLATE_SUCCESS)
+    if (libdeflate_deflate_decompress(decompressor, compressed.constData(), std::size_t(compressed.size()), out.data(),
+                                      std::size_t(out.size()), &actual) != LIBDEFLATE_SUCCESS)
         actual = 0;
     libdeflate_free_decompressor(decompressor);
     out.resize(qsizetype(actual));
@@ -461,9 +464,8 @@ void BM_ReadLargestSheet(benchmark::State& state, bool openpyxl) {
     const std::string path = largestWorkbookPath().toStdString();
     SheetRun last;
     for (auto _ : state) {
-        const std::string output = openpyxl
-                                       ? runProgram({"/usr/bin/python3", "-c", openpyxlScript, path})
-                                       : runProgram({selfPath(), "--sheet-child", path});
+        const std::string output = openpyxl ? runProgram({"/usr/bin/python3", "-c", openpyxlScript, path})
+                                            : runProgram({selfPath(), "--sheet-child", path});
         const auto run = parseSheetRun(output);
         if (!run || run->rows != largestSheetRows - 1) {
             state.SkipWithError("the reader failed or read another number of rows");
@@ -514,8 +516,8 @@ void BM_ImportCsv200000Rows(benchmark::State& state) {
 void registerBenchmarks() {
     for (const InflateCase& c : inflateCases())
         for (const auto& [decoderName, decode] : decoders())
-            benchmark::RegisterBenchmark(("BM_Inflate/" + std::string(c.name) + "/" + decoderName).c_str(),
-                                         BM_Inflate, std::string(c.name), decoderName)
+            benchmark::RegisterBenchmark(("BM_Inflate/" + std::string(c.name) + "/" + decoderName).c_str(), BM_Inflate,
+                                         std::string(c.name), decoderName)
                 ->Repetitions(5)
                 ->ReportAggregatesOnly(true)
                 ->Unit(benchmark::kMillisecond);
@@ -574,8 +576,8 @@ private:
         const double ours = seconds(prefix + "ours");
         const double zlib = seconds(prefix + "zlib");
         const double libdeflate = seconds(prefix + "libdeflate");
-        const std::string goal = "inflate " + caseName + (kind == "BM_InflateFresh" ? " fresh" : "") +
-                                 ": >= zlib (aim: libdeflate)";
+        const std::string goal =
+            "inflate " + caseName + (kind == "BM_InflateFresh" ? " fresh" : "") + ": >= zlib (aim: libdeflate)";
         if (ours <= 0 || zlib <= 0) {
             std::printf("%-44s %-34s\n", goal.c_str(), "did not run");
             return;
@@ -585,8 +587,8 @@ private:
         std::snprintf(figure, sizeof figure, "%.0f MB/s = %.2fx zlib %s", mb / ours, zlib / ours,
                       ours <= zlib ? "(met)" : "(NOT met)");
         if (libdeflate > 0)
-            std::snprintf(reference, sizeof reference, "zlib %.0f MB/s, libdeflate %.0f MB/s = %.2fx zlib",
-                          mb / zlib, mb / libdeflate, zlib / libdeflate);
+            std::snprintf(reference, sizeof reference, "zlib %.0f MB/s, libdeflate %.0f MB/s = %.2fx zlib", mb / zlib,
+                          mb / libdeflate, zlib / libdeflate);
         else
             std::snprintf(reference, sizeof reference, "zlib %.0f MB/s", mb / zlib);
         std::printf("%-44s %-34s %s\n", goal.c_str(), figure, reference);

@@ -233,8 +233,8 @@ int fillHuffmanTable(const std::uint8_t* lengths, int count, HuffmanAlphabet alp
                     subtableStart = nextSubtable;
                     nextSubtable += 1u << subtableBits;
                     std::fill(entries + subtableStart, entries + nextSubtable, 0u);
-                    entries[prefix] = tableEntry(subtableStart, kindSubtable, std::uint32_t(subtableBits),
-                                                 std::uint32_t(rootBits));
+                    entries[prefix] =
+                        tableEntry(subtableStart, kindSubtable, std::uint32_t(subtableBits), std::uint32_t(rootBits));
                 }
                 const int step = len - rootBits;
                 for (std::uint32_t index = reversed >> rootBits; index < (1u << subtableBits); index += 1u << step)

@@ -191,7 +191,9 @@ std::size_t treeMemory(const XmlCounts& counts) {
 }
 
 // Roughly what a string of the shared-string list takes.
-std::size_t stringMemory(const QString& text) { return sizeof(QString) + (text.isEmpty() ? 0 : 48 + 2 * std::size_t(text.size())); }
+std::size_t stringMemory(const QString& text) {
+    return sizeof(QString) + (text.isEmpty() ? 0 : 48 + 2 * std::size_t(text.size()));
+}
 
 // Strict ASCII case-insensitive search for the declarations that are never let through to the parser.
 bool holdsDeclaration(const QByteArray& text) {
@@ -294,8 +296,7 @@ QByteArray preparedXmlText(QByteArray bytes) {
 
 } // namespace
 
-std::unique_ptr<XmlPart> checkXlsxXmlPart(QByteArray bytes, const QString& partDescription,
-                                          XlsxMemoryBudget* budget) {
+std::unique_ptr<XmlPart> checkXlsxXmlPart(QByteArray bytes, const QString& partDescription, XlsxMemoryBudget* budget) {
     auto part = std::make_unique<XmlPart>();
     part->text = preparedXmlText(std::move(bytes));
     // The parser takes some faults for sound XML (two roots, text around the root, repeated attributes, unknown

@@ -49,7 +49,8 @@ char predefinedEntity(std::string_view name) {
 } // namespace
 
 const char* reference(const char* at, const char* end) {
-    const char* semicolon = static_cast<const char*>(std::memchr(at, ';', std::size_t(std::min<std::ptrdiff_t>(end - at, 12))));
+    const char* semicolon =
+        static_cast<const char*>(std::memchr(at, ';', std::size_t(std::min<std::ptrdiff_t>(end - at, 12))));
     if (!semicolon) return nullptr;
     if (at + 1 != semicolon && at[1] == '#') return characterReference(at + 2, semicolon) ? semicolon + 1 : nullptr;
     return predefinedEntity(std::string_view(at + 1, std::size_t(semicolon - at - 1))) ? semicolon + 1 : nullptr;
@@ -103,8 +104,8 @@ const char* declaration(const char* at, const char* end) {
         if (!pseudoAttribute("encoding", value) || value.empty()) return nullptr;
         if (!((value[0] >= 'a' && value[0] <= 'z') || (value[0] >= 'A' && value[0] <= 'Z'))) return nullptr;
         for (char c : value)
-            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                  c == '_' || c == '-'))
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+                  c == '-'))
                 return nullptr;
         spaced = spaces();
     }

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
-#include <algorithm>
 
 // A strict, streaming reading of an XML text: it checks that the text is well-formed (one root element, nothing
 // but white space, comments and processing instructions around it, a sound declaration, matching tags, unique

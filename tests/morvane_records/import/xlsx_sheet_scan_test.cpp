@@ -13,7 +13,6 @@ namespace {
 
 const QByteArray workbookXml = "<workbook xmlns:r=\"r\"><sheets><sheet name=\"A\" r:id=\"rId1\"/></sheets></workbook>";
 
-
 QString outcomeText(const std::vector<SheetRow>& rows) {
     QStringList lines;
     for (const SheetRow& row : rows)

@@ -36,7 +36,8 @@ double statusMiB(const char* field) {
     QFile status("/proc/self/status");
     if (!status.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field)) return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toDouble() / 1024;
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toDouble() / 1024;
     return 0;
 }
 
@@ -55,8 +56,8 @@ ChildRead readInChild(const QByteArray& workbook) {
         close(ends[0]);
         const double before = statusMiB("VmRSS:");
         const std::string outcome = errorOf(workbook);
-        const QByteArray report = QByteArray::fromStdString(outcome) + '\n' +
-                                  QByteArray::number(statusMiB("VmHWM:") - before);
+        const QByteArray report =
+            QByteArray::fromStdString(outcome) + '\n' + QByteArray::number(statusMiB("VmHWM:") - before);
         [[maybe_unused]] const ssize_t written = write(ends[1], report.constData(), std::size_t(report.size()));
         _exit(0);
     }
