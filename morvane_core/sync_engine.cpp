@@ -53,6 +53,30 @@ std::optional<QByteArray> keyFromText(const QString& text) {
     return std::nullopt;
 }
 
+// Whether the store gives back what it was given: a store that fails, or that drops what it is given, keeps nothing.
+QCoro::Task<bool> secretKept(std::shared_ptr<SecureStore> store, QString key, QString expected) {
+    if (!store) co_return false;
+    try {
+        co_return (co_await store->read(key)) == expected;
+    } catch (const std::exception& error) {
+        qCWarning(lcSync) << "secure store not read back:" << error.what();
+        co_return false;
+    }
+}
+
+// The key the engine held before a set-up that failed, or none.
+QCoro::Task<void> putBackSecret(std::shared_ptr<SecureStore> store, QString key, std::optional<QByteArray> previous) {
+    if (!store) co_return;
+    try {
+        if (previous)
+            co_await store->write(key, base64Text(*previous));
+        else
+            co_await store->remove(key);
+    } catch (const std::exception& error) {
+        qCWarning(lcSync) << "earlier sync key not put back:" << error.what();
+    }
+}
+
 std::optional<QString> strictUtf8(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
@@ -392,6 +416,12 @@ QCoro::Task<void> SyncEngine::setUpSync(QString password, bool reset) {
     co_await loadSyncState();
     if (password.size() < 8) throw SyncError(passwordTooShortMessage);
 
+    // A store that cannot keep the device id cannot keep the keys either; found out before anything is sent, as a
+    // new password replaces the service's copy at once.
+    const QString id = co_await deviceId();
+    const bool idKept = co_await secretKept(secureStore, deviceIdSecureKey, id);
+    if (!idKept) throw SyncError(keysNotKeptMessage);
+
     const Json base = co_await bodyBase();
     Json response = co_await api.postSyncRequest(QStringLiteral("state"), base);
 
@@ -419,8 +449,24 @@ QCoro::Task<void> SyncEngine::setUpSync(QString password, bool reset) {
     const QByteArray newEncryptionKey = keys.left(syncKeyBytes);
     const QByteArray newMacKey = keys.mid(syncKeyBytes, syncKeyBytes);
     // Stored first: a secure store that refuses them fails the set-up and leaves keys and state as they were.
-    co_await writeSecret(encryptionKeySecureKey, base64Text(newEncryptionKey));
-    co_await writeSecret(macKeySecureKey, base64Text(newMacKey));
+    const QString encryptionText = base64Text(newEncryptionKey);
+    const QString macText = base64Text(newMacKey);
+    bool kept = false;
+    try {
+        co_await writeSecret(encryptionKeySecureKey, encryptionText);
+        co_await writeSecret(macKeySecureKey, macText);
+        const bool encryptionKept = co_await secretKept(secureStore, encryptionKeySecureKey, encryptionText);
+        const bool macKept = co_await secretKept(secureStore, macKeySecureKey, macText);
+        kept = encryptionKept && macKept;
+    } catch (const std::exception& error) {
+        qCWarning(lcSync) << "sync keys not kept:" << error.what();
+    }
+    if (!kept) {
+        // Half a pair must not outlive the process: the next start would load a key of each set-up.
+        co_await putBackSecret(secureStore, encryptionKeySecureKey, encryptionKey);
+        co_await putBackSecret(secureStore, macKeySecureKey, macKey);
+        throw SyncError(keysNotKeptMessage);
+    }
     encryptionKey = newEncryptionKey;
     macKey = newMacKey;
 
