@@ -64,17 +64,45 @@ QCoro::Task<bool> secretKept(std::shared_ptr<SecureStore> store, QString key, QS
     }
 }
 
-// The key the engine held before a set-up that failed, or none.
-QCoro::Task<void> putBackSecret(std::shared_ptr<SecureStore> store, QString key, std::optional<QByteArray> previous) {
+// The pair the engine held before a set-up that failed, or none: half a pair would load a key of each set-up at the
+// next start.
+QCoro::Task<void> putBackKeys(std::shared_ptr<SecureStore> store, std::optional<QByteArray> encryption,
+                              std::optional<QByteArray> mac) {
     if (!store) co_return;
-    try {
-        if (previous)
-            co_await store->write(key, base64Text(*previous));
-        else
-            co_await store->remove(key);
-    } catch (const std::exception& error) {
-        qCWarning(lcSync) << "earlier sync key not put back:" << error.what();
+    for (const auto& [key, previous] :
+         {std::pair{encryptionKeySecureKey, encryption}, std::pair{macKeySecureKey, mac}}) {
+        try {
+            if (previous)
+                co_await store->write(key, base64Text(*previous));
+            else
+                co_await store->remove(key);
+        } catch (const std::exception& error) {
+            qCWarning(lcSync) << "earlier sync key not put back:" << error.what();
+        }
     }
+}
+
+// Writes the new pair and reads it back; a store that refuses or drops either key gets the earlier pair back and
+// fails the set-up.
+QCoro::Task<void> keepNewKeys(std::shared_ptr<SecureStore> store, QByteArray keys,
+                              std::optional<QByteArray> earlierEncryption, std::optional<QByteArray> earlierMac) {
+    const QString encryptionText = base64Text(keys.left(syncKeyBytes));
+    const QString macText = base64Text(keys.mid(syncKeyBytes, syncKeyBytes));
+    bool kept = false;
+    if (store) {
+        try {
+            co_await store->write(encryptionKeySecureKey, encryptionText);
+            co_await store->write(macKeySecureKey, macText);
+            const bool encryptionKept = co_await secretKept(store, encryptionKeySecureKey, encryptionText);
+            const bool macKept = co_await secretKept(store, macKeySecureKey, macText);
+            kept = encryptionKept && macKept;
+        } catch (const std::exception& error) {
+            qCWarning(lcSync) << "sync keys not kept:" << error.what();
+        }
+    }
+    if (kept) co_return;
+    co_await putBackKeys(store, earlierEncryption, earlierMac);
+    throw SyncError(keysNotKeptMessage);
 }
 
 std::optional<QString> strictUtf8(const QByteArray& bytes) {
@@ -429,14 +457,26 @@ QCoro::Task<void> SyncEngine::setUpSync(QString password, bool reset) {
     if (!isTrue(response, "ready") || reset) {
         const QByteArray salt = secureRandomBytes(16);
         keys = co_await deriveSyncKeys(password, salt);
-        // The verifier is sealed under the new key without touching the engine's own keys yet.
-        const QString verifier = sealRecordBlob(keys.left(syncKeyBytes), QString::fromLatin1(syncCheckText));
-        Json init = base;
-        init["salt"] = toUtf8(base64Text(salt));
-        init["verifier"] = toUtf8(verifier);
-        init["reset"] = reset;
-        co_await api.postSyncRequest(QStringLiteral("init"), init);
-        response = co_await api.postSyncRequest(QStringLiteral("state"), base);
+        // Kept before the service is asked: no new copy (a new password replaces the old one) goes out for keys that
+        // this device cannot keep.
+        co_await keepNewKeys(secureStore, keys, encryptionKey, macKey);
+        std::exception_ptr failure;
+        try {
+            // The verifier is sealed under the new key without touching the engine's own keys yet.
+            const QString verifier = sealRecordBlob(keys.left(syncKeyBytes), QString::fromLatin1(syncCheckText));
+            Json init = base;
+            init["salt"] = toUtf8(base64Text(salt));
+            init["verifier"] = toUtf8(verifier);
+            init["reset"] = reset;
+            co_await api.postSyncRequest(QStringLiteral("init"), init);
+            response = co_await api.postSyncRequest(QStringLiteral("state"), base);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            co_await putBackKeys(secureStore, encryptionKey, macKey);
+            std::rethrow_exception(failure);
+        }
     } else {
         const Json* saltMember = memberOf(response, "salt");
         const QByteArray salt = base64Bytes(saltMember ? textForm(*saltMember) : QString());
@@ -444,29 +484,11 @@ QCoro::Task<void> SyncEngine::setUpSync(QString password, bool reset) {
         const Json* verifier = memberOf(response, "verifier");
         const auto opened = openRecordBlob(keys.left(syncKeyBytes), verifier ? textForm(*verifier) : QString());
         if (opened != QString::fromLatin1(syncCheckText)) throw SyncError(wrongPasswordMessage);
+        co_await keepNewKeys(secureStore, keys, encryptionKey, macKey);
     }
 
     const QByteArray newEncryptionKey = keys.left(syncKeyBytes);
     const QByteArray newMacKey = keys.mid(syncKeyBytes, syncKeyBytes);
-    // Stored first: a secure store that refuses them fails the set-up and leaves keys and state as they were.
-    const QString encryptionText = base64Text(newEncryptionKey);
-    const QString macText = base64Text(newMacKey);
-    bool kept = false;
-    try {
-        co_await writeSecret(encryptionKeySecureKey, encryptionText);
-        co_await writeSecret(macKeySecureKey, macText);
-        const bool encryptionKept = co_await secretKept(secureStore, encryptionKeySecureKey, encryptionText);
-        const bool macKept = co_await secretKept(secureStore, macKeySecureKey, macText);
-        kept = encryptionKept && macKept;
-    } catch (const std::exception& error) {
-        qCWarning(lcSync) << "sync keys not kept:" << error.what();
-    }
-    if (!kept) {
-        // Half a pair must not outlive the process: the next start would load a key of each set-up.
-        co_await putBackSecret(secureStore, encryptionKeySecureKey, encryptionKey);
-        co_await putBackSecret(secureStore, macKeySecureKey, macKey);
-        throw SyncError(keysNotKeptMessage);
-    }
     encryptionKey = newEncryptionKey;
     macKey = newMacKey;
 
