@@ -53,58 +53,6 @@ std::optional<QByteArray> keyFromText(const QString& text) {
     return std::nullopt;
 }
 
-// Whether the store gives back what it was given: a store that fails, or that drops what it is given, keeps nothing.
-QCoro::Task<bool> secretKept(std::shared_ptr<SecureStore> store, QString key, QString expected) {
-    if (!store) co_return false;
-    try {
-        co_return (co_await store->read(key)) == expected;
-    } catch (const std::exception& error) {
-        qCWarning(lcSync) << "secure store not read back:" << error.what();
-        co_return false;
-    }
-}
-
-// The pair the engine held before a set-up that failed, or none: half a pair would load a key of each set-up at the
-// next start.
-QCoro::Task<void> putBackKeys(std::shared_ptr<SecureStore> store, std::optional<QByteArray> encryption,
-                              std::optional<QByteArray> mac) {
-    if (!store) co_return;
-    for (const auto& [key, previous] :
-         {std::pair{encryptionKeySecureKey, encryption}, std::pair{macKeySecureKey, mac}}) {
-        try {
-            if (previous)
-                co_await store->write(key, base64Text(*previous));
-            else
-                co_await store->remove(key);
-        } catch (const std::exception& error) {
-            qCWarning(lcSync) << "earlier sync key not put back:" << error.what();
-        }
-    }
-}
-
-// Writes the new pair and reads it back; a store that refuses or drops either key gets the earlier pair back and
-// fails the set-up.
-QCoro::Task<void> keepNewKeys(std::shared_ptr<SecureStore> store, QByteArray keys,
-                              std::optional<QByteArray> earlierEncryption, std::optional<QByteArray> earlierMac) {
-    const QString encryptionText = base64Text(keys.left(syncKeyBytes));
-    const QString macText = base64Text(keys.mid(syncKeyBytes, syncKeyBytes));
-    bool kept = false;
-    if (store) {
-        try {
-            co_await store->write(encryptionKeySecureKey, encryptionText);
-            co_await store->write(macKeySecureKey, macText);
-            const bool encryptionKept = co_await secretKept(store, encryptionKeySecureKey, encryptionText);
-            const bool macKept = co_await secretKept(store, macKeySecureKey, macText);
-            kept = encryptionKept && macKept;
-        } catch (const std::exception& error) {
-            qCWarning(lcSync) << "sync keys not kept:" << error.what();
-        }
-    }
-    if (kept) co_return;
-    co_await putBackKeys(store, earlierEncryption, earlierMac);
-    throw SyncError(keysNotKeptMessage);
-}
-
 std::optional<QString> strictUtf8(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
@@ -444,12 +392,6 @@ QCoro::Task<void> SyncEngine::setUpSync(QString password, bool reset) {
     co_await loadSyncState();
     if (password.size() < 8) throw SyncError(passwordTooShortMessage);
 
-    // A store that cannot keep the device id cannot keep the keys either; found out before anything is sent, as a
-    // new password replaces the service's copy at once.
-    const QString id = co_await deviceId();
-    const bool idKept = co_await secretKept(secureStore, deviceIdSecureKey, id);
-    if (!idKept) throw SyncError(keysNotKeptMessage);
-
     const Json base = co_await bodyBase();
     Json response = co_await api.postSyncRequest(QStringLiteral("state"), base);
 
@@ -457,26 +399,14 @@ QCoro::Task<void> SyncEngine::setUpSync(QString password, bool reset) {
     if (!isTrue(response, "ready") || reset) {
         const QByteArray salt = secureRandomBytes(16);
         keys = co_await deriveSyncKeys(password, salt);
-        // Kept before the service is asked: no new copy (a new password replaces the old one) goes out for keys that
-        // this device cannot keep.
-        co_await keepNewKeys(secureStore, keys, encryptionKey, macKey);
-        std::exception_ptr failure;
-        try {
-            // The verifier is sealed under the new key without touching the engine's own keys yet.
-            const QString verifier = sealRecordBlob(keys.left(syncKeyBytes), QString::fromLatin1(syncCheckText));
-            Json init = base;
-            init["salt"] = toUtf8(base64Text(salt));
-            init["verifier"] = toUtf8(verifier);
-            init["reset"] = reset;
-            co_await api.postSyncRequest(QStringLiteral("init"), init);
-            response = co_await api.postSyncRequest(QStringLiteral("state"), base);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
-            co_await putBackKeys(secureStore, encryptionKey, macKey);
-            std::rethrow_exception(failure);
-        }
+        // The verifier is sealed under the new key without touching the engine's own keys yet.
+        const QString verifier = sealRecordBlob(keys.left(syncKeyBytes), QString::fromLatin1(syncCheckText));
+        Json init = base;
+        init["salt"] = toUtf8(base64Text(salt));
+        init["verifier"] = toUtf8(verifier);
+        init["reset"] = reset;
+        co_await api.postSyncRequest(QStringLiteral("init"), init);
+        response = co_await api.postSyncRequest(QStringLiteral("state"), base);
     } else {
         const Json* saltMember = memberOf(response, "salt");
         const QByteArray salt = base64Bytes(saltMember ? textForm(*saltMember) : QString());
@@ -484,11 +414,13 @@ QCoro::Task<void> SyncEngine::setUpSync(QString password, bool reset) {
         const Json* verifier = memberOf(response, "verifier");
         const auto opened = openRecordBlob(keys.left(syncKeyBytes), verifier ? textForm(*verifier) : QString());
         if (opened != QString::fromLatin1(syncCheckText)) throw SyncError(wrongPasswordMessage);
-        co_await keepNewKeys(secureStore, keys, encryptionKey, macKey);
     }
 
     const QByteArray newEncryptionKey = keys.left(syncKeyBytes);
     const QByteArray newMacKey = keys.mid(syncKeyBytes, syncKeyBytes);
+    // Stored first: a secure store that refuses them fails the set-up and leaves keys and state as they were.
+    co_await writeSecret(encryptionKeySecureKey, base64Text(newEncryptionKey));
+    co_await writeSecret(macKeySecureKey, base64Text(newMacKey));
     encryptionKey = newEncryptionKey;
     macKey = newMacKey;
 

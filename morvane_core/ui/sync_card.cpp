@@ -9,6 +9,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "morvane_core/app_controller.h"
+#include "morvane_core/logging.h"
 #include "morvane_core/sync_engine.h"
 #include "morvane_core/translation.h"
 #include "morvane_core/ui/floating_label_field.h"
@@ -35,6 +36,21 @@ QLabel* wrappedLabel(const char* name, QWidget* parent) {
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     return label;
+}
+
+// Whether the secure store keeps what it is given. A store without a keyring, or with a locked one, may fail or may
+// take what it is given and keep nothing; either way the keys of a set-up would be gone at the next start, after
+// a new password had replaced the shared copy. The device id tells: a store that keeps nothing gives a new one at
+// every ask.
+QCoro::Task<bool> secureStoreKeeps(SyncEngine& engine) {
+    try {
+        const QString first = co_await engine.deviceId();
+        const QString second = co_await engine.deviceId();
+        co_return first == second;
+    } catch (const std::exception& error) {
+        qCWarning(lcSync) << "the secure store cannot keep the device id:" << error.what();
+    }
+    co_return false;
 }
 
 } // namespace
@@ -221,6 +237,9 @@ QCoro::Task<void> SyncCard::openSyncSetup(bool reset) {
     }
     QString message;
     try {
+        // Asked before anything is sent, so that the earlier set-up stays as it was.
+        const bool kept = co_await secureStoreKeeps(app.syncEngine());
+        if (!kept) throw SyncError(keysNotKeptMessage);
         co_await app.turnSyncOn(password, reset);
         message = translateText(QStringLiteral("Sync is on."));
     } catch (const SyncError& error) {

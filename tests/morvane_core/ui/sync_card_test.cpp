@@ -16,14 +16,18 @@ namespace {
 
 const QString password = QStringLiteral("correct horse");
 
-// Forgets the sync keys it is given while `dropKeys` is set, as a secure store that passes its failures for success.
-class KeyDroppingStore : public FakeSecureStore {
+// While `locked`, reads give nothing and writes keep nothing, as a locked keyring behind a store that passes its
+// failures for success.
+class LockableStore : public FakeSecureStore {
 public:
-    QCoro::Task<void> write(QString key, QString value) override {
-        if (!(dropKeys && key.startsWith(QLatin1String("qk.sync.")))) values.insert(key, value);
-        co_return;
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        if (locked) co_return std::nullopt;
+        co_return co_await FakeSecureStore::read(key);
     }
-    bool dropKeys = false;
+    QCoro::Task<void> write(QString key, QString value) override {
+        if (!locked) co_await FakeSecureStore::write(key, value);
+    }
+    bool locked = false;
 };
 
 // One more device of the business beside the fixture's: its own data folder, secure store and window.
@@ -247,8 +251,8 @@ TEST_F(SyncCardTest, ASecureStoreThatCannotKeepTheKeysLeavesSyncOffAndSaysSo) {
     EXPECT_TRUE(shown(card, "turnOnSyncButton"));
 }
 
-TEST_F(SyncCardTest, ANewPasswordWhoseKeysTheStoreDropsLeavesTheEarlierSetUpAsItWas) {
-    auto store = std::make_shared<KeyDroppingStore>();
+TEST_F(SyncCardTest, ANewPasswordWhileTheKeyringIsLockedLeavesTheEarlierSetUpAsItWas) {
+    auto store = std::make_shared<LockableStore>();
     platform().secureStore = store;
     SyncCard* card = openCard();
     answerDialog(card, "turnOnSyncButton", password, Qt::Key_Return);
@@ -258,11 +262,12 @@ TEST_F(SyncCardTest, ANewPasswordWhoseKeysTheStoreDropsLeavesTheEarlierSetUpAsIt
     const QString verifierBefore = service.copies[QStringLiteral("larkmoor")].verifier;
     service.takeOperations();
 
-    store->dropKeys = true;
+    store->locked = true;
     answerDialog(card, "newPasswordButton", QStringLiteral("a brand new secret"), Qt::Key_Return);
+    store->locked = false;
     EXPECT_EQ(messageBar(card), keysNotKeptMessage);
     // Found out before the shared copy was replaced.
-    EXPECT_EQ(service.takeOperations(), QStringList{QStringLiteral("state")});
+    EXPECT_TRUE(service.takeOperations().isEmpty());
     EXPECT_EQ(service.copies[QStringLiteral("larkmoor")].verifier, verifierBefore);
     EXPECT_EQ(store->values, secretsBefore);
     EXPECT_EQ(controller->syncEngine().syncState().toJson(), stateBefore);
