@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption syncDialog(
         QStringLiteral("sync-dialog"),
         QStringLiteral("Open the sync password dialog (turn on, or new with --sync-on)."));
-    const QCommandLineOption report(QStringLiteral("report"), QStringLiteral("Open the report of this index."),
+    const QCommandLineOption report(QStringLiteral("report"),
+                                    QStringLiteral("Open the report of this index from the reports entry."),
                                     QStringLiteral("index"));
     parser.addOptions({size, theme, language, sample, page, drawer, detail, update, settings, scrollTo, syncOn,
                        syncError, syncDialog, report});
@@ -182,7 +183,10 @@ int main(int argc, char** argv) {
     await([code]() -> QCoro::Task<void> { co_await morvane::setLanguage(code); });
     if (parser.isSet(sample)) await([controller]() -> QCoro::Task<void> { co_await controller->addSampleData(); });
     if (auto* shell = root->shell()) {
-        shell->selectDestination(parser.isSet(settings) ? int(shell->navigationDestinations().size()) - 1
+        // Settings is the last entry and Reports the one before it.
+        const int last = int(shell->navigationDestinations().size()) - 1;
+        shell->selectDestination(parser.isSet(settings) ? last
+                                 : parser.isSet(report) ? last - 1
                                                         : parser.value(page).toInt());
         if (parser.isSet(drawer)) shell->openDrawer();
     }
