@@ -5,6 +5,7 @@
 #include "morvane_core/app_controller.h"
 #include "morvane_core/platform.h"
 #include "morvane_core/record_database.h"
+#include "morvane_core/script_fonts.h"
 #include "morvane_core/translation.h"
 #include "morvane_records/print/document_fonts.h"
 #include "morvane_records/print/document_layout.h"
@@ -26,6 +27,13 @@ pdf::Theme themeOf(const std::optional<DocumentFontSet>& fonts) {
     for (const DocumentFont& fallback : fonts->fallbacks) {
         theme.regularFamilies.append(fallback.family);
         theme.boldFamilies.append(fallback.family);
+    }
+    // Names are the users' own, in any script of the languages: the machine's fonts draw those the assets lack,
+    // and the PDF embeds them like the assets.
+    for (const QString& family : scriptFallbackFamilies(CurrentLanguage::instance().code())) {
+        if (theme.regularFamilies.contains(family)) continue;
+        theme.regularFamilies.append(family);
+        theme.boldFamilies.append(family);
     }
     return theme;
 }

@@ -24,10 +24,6 @@
 
 namespace morvane {
 
-namespace {
-QString lowerTitle(const QString& title) { return translateText(title).toLower(); }
-} // namespace
-
 int RecordListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows.size());
 }
@@ -170,8 +166,7 @@ RecordListScreen::RecordListScreen(AppController& appController, const TableDefi
 }
 
 void RecordListScreen::applyTexts() {
-    searchBox->setPlaceholderText(translateText(QStringLiteral("Search {what}"),
-                                                {{QStringLiteral("what"), toUtf8(lowerTitle(table.pluralTitle))}}));
+    searchBox->setPlaceholderText(translateWithTitle(QStringLiteral("Search {what}"), table.pluralTitle));
     if (filterBox) {
         filterBox->setItemText(0, translateText(QStringLiteral("All")));
         for (int i = 1; i < filterBox->count(); ++i)
@@ -179,8 +174,7 @@ void RecordListScreen::applyTexts() {
         const int current = filterBox->findData(filter);
         filterBox->setCurrentIndex(current < 0 ? 0 : current);
     }
-    newButton->setText(translateText(QStringLiteral("New {what}"),
-                                     {{QStringLiteral("what"), toUtf8(lowerTitle(table.singularTitle))}}));
+    newButton->setText(translateWithTitle(QStringLiteral("New {what}"), table.singularTitle));
     newButton->setIcon(materialIcon(QStringLiteral("add"), currentTheme().scheme.onPrimary));
     moreButton->setIcon(materialIcon(QStringLiteral("more_vert"), currentTheme().scheme.onSurface));
     moreButton->setToolTip(translateText(QStringLiteral("More")));
@@ -207,8 +201,7 @@ void RecordListScreen::updateRows() {
                           translateText(QStringLiteral("Try another search.")));
     } else {
         empty->setContent(table.icon,
-                          translateText(QStringLiteral("No {what} yet"),
-                                        {{QStringLiteral("what"), toUtf8(lowerTitle(table.pluralTitle))}}),
+                          translateWithTitle(QStringLiteral("No {what} yet"), table.pluralTitle),
                           translateText(QStringLiteral("Add your first one with the New button.")));
     }
     content->setCurrentIndex(1);
@@ -220,8 +213,7 @@ void RecordListScreen::openNew() {
         open(this, controller, std::move(record));
         return;
     }
-    pushPage(this, placeholderPage(translateText(QStringLiteral("New {what}"),
-                                                 {{QStringLiteral("what"), toUtf8(lowerTitle(table.singularTitle))}})));
+    pushPage(this, placeholderPage(translateWithTitle(QStringLiteral("New {what}"), table.singularTitle)));
 }
 
 void RecordListScreen::refresh() {
