@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
+#include <cmath>
+#include <memory>
 
 #include "morvane_core/app_controller.h"
 #include "morvane_core/translation.h"
@@ -57,6 +59,30 @@ void drawLines(QPainter& painter, const QRect& rect, const QStringList& lines, c
         y += metrics.height();
     }
 }
+
+// The lines of a badge, measured as they are drawn: a script that the badge's font lacks comes from a fallback
+// font whose lines may be wider and taller than the badge font's own, so neither is taken from the badge font.
+struct BadgeLines {
+    std::vector<std::shared_ptr<QTextLayout>> lines;
+    qreal width = 0;
+    qreal height = 0;
+};
+
+BadgeLines badgeLines(const QFont& font, const QString& text) {
+    BadgeLines result;
+    for (const QString& line : wrappedLines(text, font, badgeMaxWidth - 2 * badgePadX, 2)) {
+        auto layout = std::make_shared<QTextLayout>(line, font);
+        layout->beginLayout();
+        QTextLine shaped = layout->createLine();
+        shaped.setLineWidth(1e6);
+        shaped.setPosition(QPointF(0, 0));
+        layout->endLayout();
+        result.width = std::max(result.width, shaped.naturalTextWidth());
+        result.height += shaped.height();
+        result.lines.push_back(std::move(layout));
+    }
+    return result;
+}
 } // namespace
 
 RecordRowContent recordRowContent(AppController& controller, const TableDefinition& table, const Record& record) {
@@ -87,14 +113,9 @@ QFont statusBadgeFont(const QFont& base) {
 }
 
 QSize statusBadgeSize(const QFont& font, const QString& translatedText) {
-    const QFontMetrics metrics(font);
-    const int inner = badgeMaxWidth - 2 * badgePadX;
-    const QStringList lines = wrappedLines(translatedText, font, inner, 2);
-    int widest = 0;
-    for (const QString& line : lines)
-        widest = std::max(widest, metrics.horizontalAdvance(line));
-    const int lineCount = std::max<int>(1, static_cast<int>(lines.size()));
-    return {std::min(badgeMaxWidth, widest + 2 * badgePadX + 1), lineCount * metrics.height() + 2 * badgePadY};
+    const BadgeLines lines = badgeLines(font, translatedText);
+    const int textHeight = lines.lines.empty() ? QFontMetrics(font).height() : int(std::ceil(lines.height));
+    return {std::min(badgeMaxWidth, int(std::ceil(lines.width)) + 2 * badgePadX), textHeight + 2 * badgePadY};
 }
 
 void paintStatusBadge(QPainter& painter, const QRect& rect, const QString& translatedText, const QColor& colour,
@@ -107,8 +128,15 @@ void paintStatusBadge(QPainter& painter, const QRect& rect, const QString& trans
     const qreal radius = std::min<qreal>(20, box.height() / 2);
     painter.drawRoundedRect(box, radius, radius);
     painter.setPen(colour);
-    const QRect inner = rect.adjusted(badgePadX, badgePadY, -badgePadX, -badgePadY);
-    drawLines(painter, inner, wrappedLines(translatedText, font, inner.width(), 2), font, Qt::AlignHCenter);
+    // The very lines that were measured, centred in the box: nothing is wrapped again at a rounded width.
+    const BadgeLines lines = badgeLines(font, translatedText);
+    const QRectF inner = QRectF(rect).adjusted(badgePadX, badgePadY, -badgePadX, -badgePadY);
+    qreal y = inner.top() + (inner.height() - lines.height) / 2;
+    for (const auto& layout : lines.lines) {
+        const QTextLine line = layout->lineAt(0);
+        layout->draw(&painter, QPointF(inner.left() + (inner.width() - line.naturalTextWidth()) / 2, y));
+        y += line.height();
+    }
     painter.restore();
 }
 

@@ -286,11 +286,11 @@ TEST(StatusBadgeTest, StaysWithin130WideAndTwoLines) {
     const QFontMetrics metrics(font);
     const QSize shortBadge = statusBadgeSize(font, QStringLiteral("Active"));
     EXPECT_LT(shortBadge.width(), 130);
-    EXPECT_EQ(shortBadge.height(), metrics.height() + 8);
+    EXPECT_NEAR(shortBadge.height(), metrics.height() + 8, 1);
     const QSize longBadge =
         statusBadgeSize(font, QStringLiteral("A badge text that is far too long to fit on two lines of the pill"));
     EXPECT_LE(longBadge.width(), 130);
-    EXPECT_EQ(longBadge.height(), 2 * metrics.height() + 8);
+    EXPECT_NEAR(longBadge.height(), 2 * metrics.height() + 8, 2);
 }
 
 } // namespace
