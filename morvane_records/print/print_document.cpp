@@ -19,7 +19,9 @@ QString settingText(const RecordDatabase& database, const char* key) {
     return textForm(*found);
 }
 
-pdf::Theme themeOf(const std::optional<DocumentFontSet>& fonts) {
+} // namespace
+
+pdf::Theme documentTheme(const std::optional<DocumentFontSet>& fonts) {
     if (!fonts) return {};
     pdf::Theme theme;
     theme.regularFamilies = {fonts->regular.family};
@@ -38,8 +40,6 @@ pdf::Theme themeOf(const std::optional<DocumentFontSet>& fonts) {
     return theme;
 }
 
-} // namespace
-
 DocumentHeader documentHeader(const RecordDatabase& database) {
     return DocumentHeader{settingText(database, "business"), settingText(database, "address"),
                           settingText(database, "phone"), settingText(database, "footer")};
@@ -53,7 +53,7 @@ QCoro::Task<QByteArray> buildPdfBytes(PrintDocument document, DocumentHeader hea
     const std::optional<DocumentFontSet> fonts = co_await documentFonts();
     pdf::Document pdfDocument;
     pdfDocument.title = document.title;
-    pdfDocument.theme = themeOf(fonts);
+    pdfDocument.theme = documentTheme(fonts);
     pdfDocument.section.geometry = documentPageGeometry();
     pdfDocument.section.header = [&document, &header](int, int) { return pageHeader(document, header); };
     pdfDocument.section.footer = [&header](int page, int count) { return pageFooter(header, page, count); };

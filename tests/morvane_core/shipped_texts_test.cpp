@@ -98,6 +98,18 @@ std::vector<TranslationCall> translationCalls() {
             }
         }
     }
+    // The program's print preview asks for the application's texts through Qt (appText).
+    static const QRegularExpression appText(QStringLiteral(R"re((?<![A-Za-z0-9_])appText\(\s*"((?:[^"\\]|\\.)*)"\s*\))re"));
+    QDirIterator it(sourceRoot + QStringLiteral("/runner/plugins"), {QStringLiteral("*.cpp")}, QDir::Files);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const QString source = QString::fromUtf8(file.readAll());
+        for (auto matches = appText.globalMatch(source); matches.hasNext();)
+            calls.push_back({QStringLiteral("appText"), unescape(matches.next().captured(1)), QString(),
+                             QDir(sourceRoot).relativeFilePath(path)});
+    }
     return calls;
 }
 
@@ -170,7 +182,7 @@ Json shippedTable(const QString& code) {
 TEST(ShippedTexts, everyLanguageTranslatesEveryTextTheScreensShow) {
     const auto fixed = textsHandedToTheTranslator();
     // The scan must keep finding the calls, or the check below would pass on nothing.
-    for (const QString known : {"Back", "Menu", "New {what}", "Yes", "Update available"})
+    for (const QString known : {"Back", "Menu", "New {what}", "Yes", "Update available", "Save as PDF"})
         ASSERT_TRUE(fixed.count(known)) << known.toStdString();
 
     const QStringList fromDefinition = definitionTexts();
