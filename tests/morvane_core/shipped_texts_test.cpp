@@ -85,8 +85,8 @@ std::vector<TranslationCall> translationCalls() {
                 const qsizetype start = match.capturedEnd();
                 const qsizetype end = firstArgumentEnd(source, start);
                 const QString argument = source.mid(start, end - start);
-                const qsizetype close = end < source.size() && source[end] == u',' ? firstArgumentEnd(source, end + 1)
-                                                                                    : end;
+                const qsizetype close =
+                    end < source.size() && source[end] == u',' ? firstArgumentEnd(source, end + 1) : end;
                 for (auto literals = literal.globalMatch(argument); literals.hasNext();) {
                     QString text;
                     const QString pieces = literals.next().captured(1);
@@ -99,7 +99,8 @@ std::vector<TranslationCall> translationCalls() {
         }
     }
     // The program's print preview asks for the application's texts through Qt (appText).
-    static const QRegularExpression appText(QStringLiteral(R"re((?<![A-Za-z0-9_])appText\(\s*"((?:[^"\\]|\\.)*)"\s*\))re"));
+    static const QRegularExpression appText(
+        QStringLiteral(R"re((?<![A-Za-z0-9_])appText\(\s*"((?:[^"\\]|\\.)*)"\s*\))re"));
     QDirIterator it(sourceRoot + QStringLiteral("/runner/plugins"), {QStringLiteral("*.cpp")}, QDir::Files);
     while (it.hasNext()) {
         const QString path = it.next();
@@ -201,7 +202,9 @@ TEST(ShippedTexts, everyLanguageTranslatesEveryTextTheScreensShow) {
     }
 }
 
-// The templates the sources compose with a table's title, each with the title it takes.
+// A template composed with a table's title, in one of its forms: the singular or the plural title. `file` names
+// the source that composes it, empty for a template that only the tables hold (a screen yet to use it), which is
+// taken in both forms.
 struct TitledTemplate {
     QString text;
     bool plural;
@@ -210,14 +213,37 @@ struct TitledTemplate {
 
 std::vector<TitledTemplate> titledTemplates() {
     std::vector<TitledTemplate> templates;
+    const auto known = [&](const QString& text) {
+        return std::any_of(templates.begin(), templates.end(), [&](const auto& t) { return t.text == text; });
+    };
     for (const TranslationCall& call : translationCalls()) {
         if (call.function != QLatin1String("translateWithTitle")) continue;
         const bool plural = call.rest.contains(QStringLiteral("pluralTitle"));
         if (!plural && !call.rest.contains(QStringLiteral("singularTitle"))) continue; // a title chosen at run time
-        if (std::none_of(templates.begin(), templates.end(), [&](const auto& t) { return t.text == call.text; }))
-            templates.push_back({call.text, plural, call.file});
+        if (!known(call.text)) templates.push_back({call.text, plural, call.file});
+    }
+    QStringList held;
+    for (const LanguageEntry& language : supportedLanguages())
+        if (const Json table = shippedTable(language.code); table.is_object())
+            for (const auto& [key, value] : table.items())
+                if (const QString text = fromUtf8(key); text.contains(QStringLiteral("{what}"))) held << text;
+    held.removeDuplicates();
+    for (const QString& text : held) {
+        if (known(text)) continue;
+        templates.push_back({text, false, {}});
+        templates.push_back({text, true, {}});
     }
     return templates;
+}
+
+// Every key of every language's table.
+QSet<QString> keysOfEveryTable() {
+    QSet<QString> keys;
+    for (const LanguageEntry& language : supportedLanguages())
+        if (const Json table = shippedTable(language.code); table.is_object())
+            for (const auto& [key, value] : table.items())
+                keys.insert(fromUtf8(key));
+    return keys;
 }
 
 QStringList placeholdersOf(const QString& text) {
@@ -245,11 +271,16 @@ TEST(ShippedTexts, textsWithATableTitleGoThroughTheComposedLookUp) {
 TEST(ShippedTexts, aComposedTextHeldWholeIsHeldForEveryTableAndTranslatedInEveryLanguage) {
     const AppDefinition& definition = brackwell::appDefinition();
     const auto templates = titledTemplates();
+    // The tables hold templates that no screen composes yet; they are checked too, in both forms.
+    ASSERT_TRUE(std::any_of(templates.begin(), templates.end(),
+                            [](const auto& t) { return t.text == QLatin1String("Delete this {what}?"); }));
+    const QSet<QString> heldSomewhere = keysOfEveryTable();
     for (const LanguageEntry& language : supportedLanguages()) {
         if (language.code == "en") continue;
         const Json table = shippedTable(language.code);
         ASSERT_TRUE(table.is_object()) << language.code.toStdString();
         for (const TitledTemplate& composed : templates) {
+            const bool used = !composed.file.isEmpty();
             QStringList whole;
             QStringList missing;
             QStringList wrongForm;
@@ -264,12 +295,14 @@ TEST(ShippedTexts, aComposedTextHeldWholeIsHeldForEveryTableAndTranslatedInEvery
                         << language.code.toStdString() << ": \"" << text.toStdString() << "\"";
                 } else {
                     missing << text;
-                    // Without its own entry it is translated through the template and the title.
-                    EXPECT_TRUE(hasEntry(table, composed.text) && hasEntry(table, title))
-                        << language.code.toStdString() << ": \"" << text.toStdString() << "\" has no translation";
+                    // A text that a screen composes, or that some language holds whole, is translated in every
+                    // language: without its own entry, through the template and the title.
+                    if (used || heldSomewhere.contains(text))
+                        EXPECT_TRUE(hasEntry(table, composed.text) && hasEntry(table, title))
+                            << language.code.toStdString() << ": \"" << text.toStdString() << "\" has no translation";
                 }
                 const QString otherText = composedText(composed.text, other);
-                if (otherText != text && table.contains(toUtf8(otherText))) wrongForm << otherText;
+                if (used && otherText != text && table.contains(toUtf8(otherText))) wrongForm << otherText;
             }
             // Held whole for some tables only, the others would come out of the template the language avoids.
             EXPECT_TRUE(whole.isEmpty() || missing.isEmpty())
