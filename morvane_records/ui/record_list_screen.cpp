@@ -48,7 +48,9 @@ RecordListDelegate::RecordListDelegate(AppController& appController, const Table
     : QStyledItemDelegate(parent), controller(appController), table(listed) {}
 
 QSize RecordListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
-    return {320, recordRowHeight};
+    // No width of its own: the list stretches its rows to its width, down to the narrowest window, where a row of
+    // fixed width would push its badge out of sight behind a sideways scroll.
+    return {0, recordRowHeight};
 }
 
 void RecordListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -138,6 +140,7 @@ RecordListScreen::RecordListScreen(AppController& appController, const TableDefi
     list->viewport()->setCursor(Qt::PointingHandCursor);
     list->setSelectionMode(QAbstractItemView::NoSelection);
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->verticalScrollBar()->setSingleStep(24);
     list->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
     model = new RecordListModel(list);
@@ -200,8 +203,7 @@ void RecordListScreen::updateRows() {
         empty->setContent(table.icon, translateText(QStringLiteral("No matches")),
                           translateText(QStringLiteral("Try another search.")));
     } else {
-        empty->setContent(table.icon,
-                          translateWithTitle(QStringLiteral("No {what} yet"), table.pluralTitle),
+        empty->setContent(table.icon, translateWithTitle(QStringLiteral("No {what} yet"), table.pluralTitle),
                           translateText(QStringLiteral("Add your first one with the New button.")));
     }
     content->setCurrentIndex(1);

@@ -281,6 +281,21 @@ TEST_F(RecordListScreenTest, RefreshKeepsTheReadingPosition) {
     EXPECT_EQ(bar->value(), 900);
 }
 
+TEST_F(RecordListScreenTest, RowsAtTheNarrowestWindowFitTheListWithoutScrollingSideways) {
+    open(360, 720);
+    addItems();
+    save();
+    RecordListScreen* list = openList(1);
+    auto* view = list->findChild<QListView*>(QStringLiteral("recordList"));
+    ASSERT_GT(view->model()->rowCount(), 0);
+    // A row wider than the list would put its badge out of sight behind a sideways scroll.
+    const QRect row = view->visualRect(view->model()->index(0, 0));
+    EXPECT_LE(row.right(), view->viewport()->rect().right());
+    EXPECT_GE(row.left(), 0);
+    EXPECT_GE(row.width(), view->viewport()->width() - 2);
+    EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
+}
+
 TEST(StatusBadgeTest, StaysWithin130WideAndTwoLines) {
     QFont font = statusBadgeFont(QApplication::font());
     const QFontMetrics metrics(font);

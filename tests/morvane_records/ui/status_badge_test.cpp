@@ -77,5 +77,31 @@ TEST_F(StatusBadgeLanguages, aPillHoldsItsTextInEveryLanguage) {
     }
 }
 
+TEST_F(StatusBadgeLanguages, aRowAtItsNarrowestHoldsItsBadgeInEveryLanguage) {
+    // The list's rows at the narrowest window, with a long title and summary beside the badge.
+    const QRect row(20, 20, 300, recordRowHeight);
+    for (const LanguageEntry& language : supportedLanguages()) {
+        QCoro::waitFor(loadLanguage(language.code));
+        applyTheme(lightTheme());
+        const Qt::LayoutDirection direction = language.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
+        for (const QString& text : badgeTexts()) {
+            const QString shown = translateText(text);
+            const QSize badge = statusBadgeSize(statusBadgeFont(QApplication::font()), shown);
+            EXPECT_LE(badge.height(), recordRowHeight - 8)
+                << language.code.toStdString() << ": " << shown.toStdString();
+            RecordRowContent content{
+                QStringLiteral("grid_view"), QStringLiteral("Plot 114, Block C, Phase II extension"),
+                QStringLiteral("Rahim Uddin · Lakeview Gardens · 12,500,000"), Badge{text, QColor(0xB4, 0x38, 0x2A)}};
+            QImage canvas(row.size() + QSize(40, 40), QImage::Format_ARGB32_Premultiplied);
+            canvas.fill(Qt::transparent);
+            {
+                QPainter painter(&canvas);
+                paintRecordRow(painter, row, content, QApplication::font(), true, direction);
+            }
+            EXPECT_EQ(pixelsOutside(canvas, row), 0) << language.code.toStdString() << ": " << shown.toStdString();
+        }
+    }
+}
+
 } // namespace
 } // namespace morvane::testing
