@@ -8,8 +8,8 @@
 
 namespace morvane {
 
-// Answers appTextContext (app_host.h) through translateText, so whoever shares the QApplication reaches the application's
-// translation without linking it. Other contexts are left to Qt's other translators.
+// Answers appTextContext (app_host.h) through translateText, so whoever shares the QApplication reaches the
+// application's translation without linking it. Other contexts are left to Qt's other translators.
 class AppTextTranslator : public QTranslator {
 public:
     using QTranslator::QTranslator;

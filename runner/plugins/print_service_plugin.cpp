@@ -33,8 +33,7 @@ PrintDialogs platformPrintDialogs() {
         return dialog.exec() == QDialog::Accepted;
     };
     dialogs.chooseSaveFile = [](QWidget* parent, const QString& name) {
-        return QFileDialog::getSaveFileName(parent, appText("Save as PDF"), name,
-                                            appText("PDF documents (*.pdf)"));
+        return QFileDialog::getSaveFileName(parent, appText("Save as PDF"), name, appText("PDF documents (*.pdf)"));
     };
     dialogs.showError = [](QWidget* parent, const QString& message) {
         QMessageBox::warning(parent, QStringLiteral("Larkmoor"), message);

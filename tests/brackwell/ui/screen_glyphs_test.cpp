@@ -91,9 +91,8 @@ QString missingCharacters(const QString& text, const QFont& font) {
         const QString character = text.mid(i, length);
         i += length - 1;
         const QChar::Category category = QChar::category(character.toUcs4().value(0));
-        if (category == QChar::Other_Control || category == QChar::Other_Format ||
-            category == QChar::Separator_Space || category == QChar::Separator_Line ||
-            category == QChar::Separator_Paragraph)
+        if (category == QChar::Other_Control || category == QChar::Other_Format || category == QChar::Separator_Space ||
+            category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
             continue;
         if (showsABox(character, font) && !missing.contains(character)) missing += character;
     }
@@ -114,8 +113,8 @@ protected:
         ++rendered;
         for (const DrawnText& drawn : recorder.texts) {
             ++texts;
-            const QString missing = showsABox(drawn.text, drawn.font) ? missingCharacters(drawn.text, drawn.font)
-                                                                      : QString();
+            const QString missing =
+                showsABox(drawn.text, drawn.font) ? missingCharacters(drawn.text, drawn.font) : QString();
             EXPECT_TRUE(missing.isEmpty()) << where.toStdString() << ": \"" << drawn.text.toStdString()
                                            << "\" has no font for \"" << missing.toStdString() << "\" (fonts "
                                            << drawn.font.families().join(QStringLiteral(", ")).toStdString() << ")";

@@ -2,9 +2,9 @@
 
 #include <QGlyphRun>
 #include <QProcess>
-#include <QTextLayout>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <QTextLayout>
 #include <algorithm>
 
 #include "morvane_core/app_controller.h"
@@ -191,10 +191,14 @@ TEST(PrintDocumentPdf, namesInEveryScriptOfTheLanguagesPrintInEmbeddedFonts) {
         const char* font; // the PostScript name's start, as pdffonts lists it
     };
     const Name names[] = {
-        {QStringLiteral("राजेश कुमार शर्मा"), "NotoSansDevanagari"}, {QStringLiteral("রহিম উদ্দিন"), "NotoSansBengali"},
-        {QStringLiteral("王小明"), "NotoSansCJK"},                    {QStringLiteral("山田 さくら"), "NotoSansCJK"},
-        {QStringLiteral("김민준"), "NotoSansCJK"},                    {QStringLiteral("Иван Петров"), "NotoSans-"},
-        {QStringLiteral("محمد علی"), "NotoNaskhArabic"},            {QStringLiteral("Nguyễn Văn Đức"), "PublicSans"},
+        {QStringLiteral("राजेश कुमार शर्मा"), "NotoSansDevanagari"},
+        {QStringLiteral("রহিম উদ্দিন"), "NotoSansBengali"},
+        {QStringLiteral("王小明"), "NotoSansCJK"},
+        {QStringLiteral("山田 さくら"), "NotoSansCJK"},
+        {QStringLiteral("김민준"), "NotoSansCJK"},
+        {QStringLiteral("Иван Петров"), "NotoSans-"},
+        {QStringLiteral("محمد علی"), "NotoNaskhArabic"},
+        {QStringLiteral("Nguyễn Văn Đức"), "PublicSans"},
     };
     PrintDocument letter;
     letter.title = QStringLiteral("Allotment letter");
