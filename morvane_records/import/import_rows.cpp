@@ -151,9 +151,8 @@ QCoro::Task<void> runImportAction(AppController& controller, const TableDefiniti
         ImportTable rows = ImportFileReader(picked->bytes, picked->name);
         picked.reset();
         const ImportOutcome outcome = co_await importRows(controller, table, std::move(rows));
-        const QString what = translateText(table.pluralTitle).toLower();
-        text = translateText(QStringLiteral("Imported {n} {what}."),
-                             {{QStringLiteral("n"), outcome.stored}, {QStringLiteral("what"), toUtf8(what)}});
+        text = translateWithTitle(QStringLiteral("Imported {n} {what}."), table.pluralTitle,
+                                  {{QStringLiteral("n"), outcome.stored}});
         QStringList distinct;
         for (const QString& message : outcome.rowMessages)
             if (!distinct.contains(message)) distinct.append(message);
