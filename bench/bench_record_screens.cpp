@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "bench/bench_records.h"
 #include "brackwell/definition.h"
 #include "brackwell/sales_fields.h"
 #include "morvane_core/app_controller.h"
@@ -48,13 +49,6 @@ constexpr int receiptCount = 60000;
 constexpr int bigReceipts = 400;
 constexpr int bigInstallments = 399; // and the down payment: 400 plan items
 
-QString put(RecordDatabase& db, const QString& table, Json values, const QString& prefix = {}) {
-    if (!prefix.isEmpty()) values[toUtf8(f::number)] = toUtf8(db.nextNumber(table, prefix));
-    Record record{table, db.newRecordId(), std::move(values)};
-    db.putRecord(record);
-    return record.id;
-}
-
 QString bigBooking;
 
 AppController& controller() {
@@ -67,35 +61,37 @@ AppController& controller() {
         RecordDatabase& db = app->database;
         std::vector<QString> projects, units, clients, dealers, bookings;
         for (int i = 0; i < projectCount; ++i)
-            projects.push_back(put(db, t::projects, {{"name", "Project " + std::to_string(i)}}));
+            projects.push_back(putBenchRecord(db, t::projects, {{"name", "Project " + std::to_string(i)}}));
         for (int i = 0; i < unitCount; ++i)
-            units.push_back(put(db, t::units,
-                                {{"project", toUtf8(projects[static_cast<std::size_t>(i % projectCount)])},
-                                 {"number", std::to_string(100 + i)},
-                                 {"type", "Plot"},
-                                 {"price", 2500000 + i * 10},
-                                 {"hold", "Open for sale"}}));
+            units.push_back(putBenchRecord(db, t::units,
+                                           {{"project", toUtf8(projects[static_cast<std::size_t>(i % projectCount)])},
+                                            {"number", std::to_string(100 + i)},
+                                            {"type", "Plot"},
+                                            {"price", 2500000 + i * 10},
+                                            {"hold", "Open for sale"}}));
         // Titles in mixed case, so the drop-down's order is not the insertion order.
         for (int i = 0; i < clientCount; ++i)
-            clients.push_back(put(db, t::clients,
-                                  {{"name", (i % 2 ? "client " : "Client ") + std::to_string((i * 7919) % clientCount)},
-                                   {"phone", "0300" + std::to_string(1000000 + i)}}));
+            clients.push_back(
+                putBenchRecord(db, t::clients,
+                               {{"name", (i % 2 ? "client " : "Client ") + std::to_string((i * 7919) % clientCount)},
+                                {"phone", "0300" + std::to_string(1000000 + i)}}));
         for (int i = 0; i < dealerCount; ++i)
-            dealers.push_back(put(db, t::dealers, {{"name", "Dealer " + std::to_string(i)}, {"commission", 2}}));
+            dealers.push_back(
+                putBenchRecord(db, t::dealers, {{"name", "Dealer " + std::to_string(i)}, {"commission", 2}}));
         const QDate start(2020, 1, 1);
         for (int i = 0; i < bookingCount; ++i) {
             const bool big = i == bookingCount / 2;
-            bookings.push_back(put(db, t::bookings,
-                                   {{"unit", toUtf8(units[static_cast<std::size_t>(i)])},
-                                    {"client", toUtf8(clients[static_cast<std::size_t>(i % clientCount)])},
-                                    {"dealer", toUtf8(dealers[static_cast<std::size_t>(i % dealerCount)])},
-                                    {"date", toUtf8(isoDateText(start.addDays(i % 365)))},
-                                    {"price", big ? 40000000 : 3000000},
-                                    {"down", 500000},
-                                    {"count", big ? bigInstallments : 36},
-                                    {"frequency", "Monthly"},
-                                    {"status", "Active"}},
-                                   QStringLiteral("BK-")));
+            bookings.push_back(putBenchRecord(db, t::bookings,
+                                              {{"unit", toUtf8(units[static_cast<std::size_t>(i)])},
+                                               {"client", toUtf8(clients[static_cast<std::size_t>(i % clientCount)])},
+                                               {"dealer", toUtf8(dealers[static_cast<std::size_t>(i % dealerCount)])},
+                                               {"date", toUtf8(isoDateText(start.addDays(i % 365)))},
+                                               {"price", big ? 40000000 : 3000000},
+                                               {"down", 500000},
+                                               {"count", big ? bigInstallments : 36},
+                                               {"frequency", "Monthly"},
+                                               {"status", "Active"}},
+                                              QStringLiteral("BK-")));
             if (big) bigBooking = bookings.back();
         }
         // The big booking's receipts spread among all the others, as they arrive over the years.
@@ -107,13 +103,13 @@ AppController& controller() {
                                      : bookings[other] == bigBooking ? bookings[other + 1]
                                                                      : bookings[other];
             bigLeft -= big;
-            put(db, t::payments,
-                {{"booking", toUtf8(booking)},
-                 {"amount", big ? 99000 : 69444},
-                 {"date", toUtf8(isoDateText(start.addDays(k % 1500)))},
-                 {"method", "Bank transfer"},
-                 {"ref", "TX" + std::to_string(k)}},
-                QStringLiteral("RV-"));
+            putBenchRecord(db, t::payments,
+                           {{"booking", toUtf8(booking)},
+                            {"amount", big ? 99000 : 69444},
+                            {"date", toUtf8(isoDateText(start.addDays(k % 1500)))},
+                            {"method", "Bank transfer"},
+                            {"ref", "TX" + std::to_string(k)}},
+                           QStringLiteral("RV-"));
         }
         return app;
     }();

@@ -6,10 +6,6 @@
 
 namespace morvane {
 
-namespace {
-QString lowerTitle(const QString& title) { return translateText(title).toLower(); }
-} // namespace
-
 QCoro::Task<Record> saveRecord(AppController& controller, Record& record) {
     const TableDefinition& table = tableByKey(controller.definition, record.tableKey);
     const QString numberKey = QStringLiteral("number");

@@ -154,4 +154,6 @@ QString fieldDisplayText(AppController& controller, const Record& record, const 
     return text;
 }
 
+QString lowerTitle(const QString& title) { return translateText(title).toLower(); }
+
 } // namespace morvane

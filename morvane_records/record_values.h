@@ -30,6 +30,8 @@ const FieldDefinition* fieldByKey(const TableDefinition& table, const QString& f
 const TableDefinition& tableByKey(const AppDefinition& definition, const QString& tableKey);
 
 QString recordTitle(AppController& controller, const Record* record);
+// A table's title as a "{what}" of the screens' texts takes it: translated, then lower-cased.
+QString lowerTitle(const QString& title);
 QString fieldDisplayText(AppController& controller, const Record& record, const QString& fieldKey);
 
 } // namespace morvane

@@ -57,7 +57,7 @@ DeleteConfirmation::DeleteConfirmation(const QString& title, const QString& text
 QCoro::Task<void> confirmAndDeleteRecord(QWidget* detailScreen, AppController& controller, Record record) {
     QPointer<QWidget> screen(detailScreen);
     const TableDefinition& table = tableByKey(controller.definition, record.tableKey);
-    const QString what = translateText(table.singularTitle).toLower();
+    const QString what = lowerTitle(table.singularTitle);
     auto* dialog = new DeleteConfirmation(
         translateText(QStringLiteral("Delete this {what}?"), {{QStringLiteral("what"), toUtf8(what)}}),
         translateText(QStringLiteral("{name} will be removed from this device. This cannot be undone."),

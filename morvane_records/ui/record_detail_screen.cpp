@@ -35,7 +35,6 @@ namespace {
 constexpr int cellWidth = 250;
 constexpr int minimumReminderDigits = 7;
 
-QString lowerTitle(const QString& title) { return translateText(title).toLower(); }
 
 QLabel* sectionHeading(const QString& text, QWidget* parent) {
     auto* heading = new QLabel(text, parent);

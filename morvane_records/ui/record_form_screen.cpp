@@ -38,7 +38,6 @@ constexpr int gap = 16;
 const QDate firstPickableDate(1950, 1, 1);
 const QDate lastPickableDate(2100, 1, 1);
 
-QString lowerTitle(const QString& title) { return translateText(title).toLower(); }
 
 QString boxText(const QWidget* editor) {
     if (const auto* line = qobject_cast<const QLineEdit*>(editor)) return line->text();

@@ -20,16 +20,13 @@
 #include "morvane_core/ui/inputs.h"
 #include "morvane_core/ui/screen_hooks.h"
 #include "morvane_core/ui/theme.h"
+#include "morvane_records/record_values.h"
 #include "morvane_records/ui/empty_state_view.h"
 #include "morvane_records/ui/record_form_screen.h"
 #include "morvane_records/ui/record_list_row.h"
 #include "morvane_records/ui/record_rows_view.h"
 
 namespace morvane {
-
-namespace {
-QString lowerTitle(const QString& title) { return translateText(title).toLower(); }
-} // namespace
 
 int RecordListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows.size());

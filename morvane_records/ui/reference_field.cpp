@@ -20,7 +20,6 @@ namespace morvane {
 namespace {
 constexpr int chevronSize = 32;
 
-QString lowerTitle(const QString& title) { return translateText(title).toLower(); }
 } // namespace
 
 int ReferenceEntries::rowCount(const QModelIndex& parent) const {
