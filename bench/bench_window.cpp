@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QTemporaryDir>
 
+#include "bench/bench_records.h"
 #include "brackwell/definition.h"
 #include "brackwell/sales_fields.h"
 #include "morvane_core/app_controller.h"
@@ -36,13 +37,6 @@ constexpr int dealerCount = 50;
 constexpr int bookingCount = 20000;
 constexpr int receiptsPerBooking = 3;
 
-QString put(RecordDatabase& db, const QString& table, Json values, const QString& prefix = {}) {
-    if (!prefix.isEmpty()) values[toUtf8(f::number)] = toUtf8(db.nextNumber(table, prefix));
-    Record record{table, db.newRecordId(), std::move(values)};
-    db.putRecord(record);
-    return record.id;
-}
-
 AppController& controller() {
     static AppController* c = [] {
         static QTemporaryDir folder;
@@ -55,43 +49,45 @@ AppController& controller() {
         std::vector<QString> projects, units, clients, dealers;
         for (int i = 0; i < projectCount; ++i)
             projects.push_back(
-                put(db, t::projects, {{"name", "Project " + std::to_string(i)}, {"location", "Lahore"}}));
+                putBenchRecord(db, t::projects, {{"name", "Project " + std::to_string(i)}, {"location", "Lahore"}}));
         for (int i = 0; i < unitCount; ++i)
-            units.push_back(put(db, t::units,
-                                {{"project", toUtf8(projects[static_cast<std::size_t>(i % projectCount)])},
-                                 {"number", std::to_string(100 + i)},
-                                 {"type", "Plot"},
-                                 {"block", "Block " + std::to_string(i % 12)},
-                                 {"size", "5 marla"},
-                                 {"price", 2500000 + i * 10},
-                                 {"hold", "Open for sale"}}));
+            units.push_back(putBenchRecord(db, t::units,
+                                           {{"project", toUtf8(projects[static_cast<std::size_t>(i % projectCount)])},
+                                            {"number", std::to_string(100 + i)},
+                                            {"type", "Plot"},
+                                            {"block", "Block " + std::to_string(i % 12)},
+                                            {"size", "5 marla"},
+                                            {"price", 2500000 + i * 10},
+                                            {"hold", "Open for sale"}}));
         for (int i = 0; i < clientCount; ++i)
-            clients.push_back(
-                put(db, t::clients,
-                    {{"name", "Client " + std::to_string(i)}, {"phone", "0300" + std::to_string(1000000 + i)}}));
+            clients.push_back(putBenchRecord(
+                db, t::clients,
+                {{"name", "Client " + std::to_string(i)}, {"phone", "0300" + std::to_string(1000000 + i)}}));
         for (int i = 0; i < dealerCount; ++i)
-            dealers.push_back(put(db, t::dealers, {{"name", "Dealer " + std::to_string(i)}, {"commission", 2}}));
+            dealers.push_back(
+                putBenchRecord(db, t::dealers, {{"name", "Dealer " + std::to_string(i)}, {"commission", 2}}));
         const QDate start(2024, 1, 1);
         for (int i = 0; i < bookingCount; ++i) {
-            const QString booking = put(db, t::bookings,
-                                        {{"unit", toUtf8(units[static_cast<std::size_t>(i)])},
-                                         {"client", toUtf8(clients[static_cast<std::size_t>(i % clientCount)])},
-                                         {"dealer", toUtf8(dealers[static_cast<std::size_t>(i % dealerCount)])},
-                                         {"date", toUtf8(isoDateText(start.addDays(i % 365)))},
-                                         {"price", 3000000},
-                                         {"down", 500000},
-                                         {"count", 36},
-                                         {"frequency", "Monthly"},
-                                         {"status", "Active"}},
-                                        QStringLiteral("BK-"));
+            const QString booking =
+                putBenchRecord(db, t::bookings,
+                               {{"unit", toUtf8(units[static_cast<std::size_t>(i)])},
+                                {"client", toUtf8(clients[static_cast<std::size_t>(i % clientCount)])},
+                                {"dealer", toUtf8(dealers[static_cast<std::size_t>(i % dealerCount)])},
+                                {"date", toUtf8(isoDateText(start.addDays(i % 365)))},
+                                {"price", 3000000},
+                                {"down", 500000},
+                                {"count", 36},
+                                {"frequency", "Monthly"},
+                                {"status", "Active"}},
+                               QStringLiteral("BK-"));
             for (int k = 0; k < receiptsPerBooking; ++k)
-                put(db, t::payments,
-                    {{"booking", toUtf8(booking)},
-                     {"amount", k == 0 ? 500000 : 69444},
-                     {"date", toUtf8(isoDateText(start.addDays(i % 365 + 30 * k)))},
-                     {"method", "Bank transfer"},
-                     {"ref", "TX" + std::to_string(i * 3 + k)}},
-                    QStringLiteral("RV-"));
+                putBenchRecord(db, t::payments,
+                               {{"booking", toUtf8(booking)},
+                                {"amount", k == 0 ? 500000 : 69444},
+                                {"date", toUtf8(isoDateText(start.addDays(i % 365 + 30 * k)))},
+                                {"method", "Bank transfer"},
+                                {"ref", "TX" + std::to_string(i * 3 + k)}},
+                               QStringLiteral("RV-"));
         }
         return app;
     }();
@@ -124,7 +120,8 @@ void addReceipt() {
     db.table(t::bookings).forEach([&](const Record& r) {
         if (!booking) booking = &r;
     });
-    put(db, t::payments, {{"booking", toUtf8(booking->id)}, {"amount", 1000}, {"date", "2024-06-01"}}, "RV-");
+    putBenchRecord(db, t::payments, {{"booking", toUtf8(booking->id)}, {"amount", 1000}, {"date", "2024-06-01"}},
+                   "RV-");
 }
 
 // Types one character more or one less: "rv-1" and "rv-12" by turns.

@@ -1,8 +1,8 @@
 #include "morvane_records/report_print.h"
 
 #include "morvane_core/formatting.h"
-#include "morvane_core/record_database.h"
 #include "morvane_core/platform.h"
+#include "morvane_core/record_database.h"
 #include "morvane_records/report_cells.h"
 
 namespace morvane {

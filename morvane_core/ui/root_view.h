@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <vector>
 
 class QStackedWidget;
 class QTranslator;
@@ -49,6 +50,12 @@ private:
     QTranslator* toolkitTranslator = nullptr;
     QTranslator* appTexts = nullptr;
     QString translatorCode;
+    struct ReturnFocus {
+        QPointer<Page> page;
+        QPointer<QWidget> widget;
+        bool marked = false;
+    };
+    std::vector<ReturnFocus> returnFocus;
 };
 
 } // namespace morvane

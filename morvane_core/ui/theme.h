@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <optional>
 
+class QPainter;
 class QWidget;
 
 namespace morvane {
@@ -96,10 +97,22 @@ inline Qt::Alignment leadingEdge(bool rightToLeft) {
     return Qt::AlignAbsolute | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
 }
 
+// `text` kept in one left-to-right run when it holds no right-to-left letters: in a right-to-left line a date
+// or an amount ("05 Mar 2024", "Rs 1,500") would otherwise be reordered around its digits ("Mar 2024 05").
+QString leftToRightRun(const QString& text);
+
 // Draws a label's text in the theme's muted colour, following theme changes (through the style sheet).
 void setMuted(QWidget* label);
 // `base` scaled by `scale`, bold: the headings of pages, dialogs and sections.
 QFont headingFont(const QFont& base, double scale);
+
+// Whether `widget` shows its focus mark: it holds the focus and took it from the keyboard (Tab, Backtab or a
+// shortcut), so a click leaves no ring behind. Set as the widget's "focusMark" property, which the style sheet
+// draws for buttons; widgets that paint themselves draw it with paintFocusMark.
+bool hasFocusMark(const QWidget* widget);
+// The ring of a focused control: 2 wide, inside `rect`, in the theme's focus colour.
+void paintFocusMark(QPainter& painter, const QRectF& rect, qreal radius);
+QColor focusMarkColor();
 
 // `color` with its alpha set to `opacity` (0 to 1).
 QColor withOpacity(QColor color, double opacity);

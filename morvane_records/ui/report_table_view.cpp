@@ -3,8 +3,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "morvane_core/formatting.h"
 #include "morvane_core/record_database.h"
@@ -12,6 +14,29 @@
 #include "morvane_core/ui/theme.h"
 
 namespace morvane {
+
+namespace {
+
+// In a right-to-left table, a cell of left-to-right words and numbers ("05 Mar 2024", "Rs 1,500") would be
+// reordered by its digits ("Mar 2024 05"); a left-to-right mark in front keeps it in one left-to-right run.
+class ReportCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& value, const QLocale& locale) const override {
+        QString text = QStyledItemDelegate::displayText(value, locale);
+        const auto* view = qobject_cast<const QWidget*>(parent());
+        return view && view->layoutDirection() == Qt::RightToLeft ? leftToRightRun(text) : text;
+    }
+};
+
+// The grid, with its measure of one line open to the view.
+class ReportGrid : public QTableWidget {
+public:
+    using QTableWidget::QTableWidget;
+    using QTableWidget::sizeHintForRow;
+};
+
+} // namespace
 
 ReportTableView::ReportTableView(AppController& controller, ReportTable table, QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("reportTable"));
@@ -28,7 +53,7 @@ ReportTableView::ReportTableView(AppController& controller, ReportTable table, Q
     column->setContentsMargins(1, 1, 1, 1);
     const int columns = static_cast<int>(table.header.size());
     const int lines = static_cast<int>(table.rows.size()) + (table.totals ? 1 : 0);
-    auto* grid = new QTableWidget(lines, columns, this);
+    auto* grid = new ReportGrid(lines, columns, this);
     grid->setObjectName(QStringLiteral("reportGrid"));
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionMode(QAbstractItemView::NoSelection);
@@ -37,9 +62,9 @@ ReportTableView::ReportTableView(AppController& controller, ReportTable table, Q
     grid->verticalHeader()->hide();
     grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     grid->horizontalHeader()->setStretchLastSection(true);
     grid->horizontalHeader()->setHighlightSections(false);
+    grid->setItemDelegate(new ReportCellDelegate(grid));
 
     std::vector<bool> numeric(static_cast<std::size_t>(columns));
     for (int k = 0; k < columns; ++k) {
@@ -69,10 +94,27 @@ ReportTableView::ReportTableView(AppController& controller, ReportTable table, Q
     for (int r = 0; r < static_cast<int>(table.rows.size()); ++r)
         fillLine(r, table.rows[static_cast<std::size_t>(r)], false);
     if (table.totals) fillLine(lines - 1, *table.totals, true);
-    grid->resizeRowsToContents();
-    int height = grid->horizontalHeader()->sizeHint().height() + 2;
-    for (int r = 0; r < lines; ++r)
-        height += grid->rowHeight(r);
+    // Widths and row height measured once from the texts: the views' own measuring asks every cell (and again
+    // at every layout), which costs tens of milliseconds for a payment plan of a few hundred lines. Every line
+    // holds one line of text, so one height serves all.
+    QFont bold = grid->font();
+    bold.setBold(true);
+    const QFontMetrics plainMetrics(grid->font());
+    const QFontMetrics boldMetrics(bold);
+    constexpr int cellPadding = 2 * 12 + 10; // the style sheet's padding, and room so nothing is cut
+    for (int k = 0; k < columns; ++k) {
+        int width = boldMetrics.horizontalAdvance(grid->horizontalHeaderItem(k)->text());
+        for (int line = 0; line < lines; ++line) {
+            const QTableWidgetItem* item = grid->item(line, k);
+            const QFontMetrics& metrics = table.totals && line == lines - 1 ? boldMetrics : plainMetrics;
+            width = std::max(width, metrics.horizontalAdvance(item->text()));
+        }
+        grid->horizontalHeader()->resizeSection(k, width + cellPadding);
+    }
+    const int rowHeight = std::max(grid->sizeHintForRow(0), boldMetrics.height() + 18);
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->verticalHeader()->setDefaultSectionSize(rowHeight);
+    const int height = grid->horizontalHeader()->sizeHint().height() + 2 + lines * rowHeight;
     grid->setFixedHeight(height + grid->horizontalScrollBar()->sizeHint().height());
     column->addWidget(grid);
 }
