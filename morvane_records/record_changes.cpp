@@ -22,7 +22,8 @@ QCoro::Task<Record> saveRecord(AppController& controller, Record& record) {
     }
     controller.database.putRecord(record);
     co_await controller.saveChangedDocuments();
-    co_return record;
+    // A copy: the record is the caller's, and a plain `co_return record` may move out of it.
+    co_return Record(record);
 }
 
 std::vector<ReferencePair> referencingRecords(AppController& controller, const Record& record) {

@@ -10,7 +10,6 @@
 #include <QToolButton>
 #include <cmath>
 #include <qcoro/qcorosignal.h>
-#include <qcoro/qcorotimer.h>
 
 #include "morvane_core/app_controller.h"
 #include "morvane_core/formatting.h"
@@ -71,12 +70,11 @@ QCoro::Task<void> mergeAndSave(AppController& controller, std::shared_ptr<Record
     co_await saveRecord(controller, *record);
 }
 
-// Waits until the page is gone and tells whether it was saved. The page says so as it is destroyed; the
-// caller goes on only after that, from the event loop.
-QCoro::Task<bool> pageClosing(QPointer<RecordFormScreen> page) {
-    if (!page) co_return false;
-    const bool saved = co_await qCoro(page.data(), &RecordFormScreen::closed);
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+// Waits until the page is gone and tells whether it was saved.
+QCoro::Task<bool> pageClosing(RecordFormScreen* page) {
+    auto watcher = std::make_unique<FormClosing>();
+    page->watchClosing(watcher.get());
+    const bool saved = co_await qCoro(watcher.get(), &FormClosing::closed);
     co_return saved;
 }
 
@@ -157,7 +155,10 @@ RecordFormScreen::RecordFormScreen(QString title, QString label, AppController& 
     fitWidths();
 }
 
-RecordFormScreen::~RecordFormScreen() { emit closed(saved); }
+RecordFormScreen::~RecordFormScreen() {
+    emit closed(saved);
+    if (closing) emit closing->closed(saved);
+}
 
 void RecordFormScreen::buildEditor(const FieldDefinition& field, QWidget* parent) {
     Editor editor;
@@ -501,9 +502,9 @@ QCoro::Task<bool> openRecordForm(QWidget* context, AppController& controller, Re
     };
     auto* page =
         new RecordFormScreen(title, QStringLiteral("Save"), controller, table.fields, owned->values, std::move(save));
-    QPointer<RecordFormScreen> guard(page);
+    QCoro::Task<bool> closing = pageClosing(page);
     pushPage(context, page);
-    co_return co_await pageClosing(guard);
+    co_return co_await std::move(closing);
 }
 
 void startRecordForm(QWidget* from, AppController& controller, Record record) {
@@ -518,9 +519,9 @@ QCoro::Task<std::optional<Json>> showFieldDialog(QWidget* context, AppController
     RecordFormScreen::SaveOperation save = [slot](Json values) { return keepValues(slot, std::move(values)); };
     auto* page = new RecordFormScreen(translateText(title), std::move(submitLabel), controller, std::move(fields),
                                       std::move(initialValues), std::move(save));
-    QPointer<RecordFormScreen> guard(page);
+    QCoro::Task<bool> closing = pageClosing(page);
     pushPage(context, page);
-    if (!co_await pageClosing(guard)) co_return std::nullopt;
+    if (!co_await std::move(closing)) co_return std::nullopt;
     co_return *slot;
 }
 

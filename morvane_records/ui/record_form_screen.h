@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <map>
@@ -38,6 +39,14 @@ struct RecordFormState {
     std::optional<QString> errorMessage;
 };
 
+// Tells whoever waits for a form page how it closed. It lives apart from the page, so the news of the page's
+// end still arrives once the page is gone.
+class FormClosing : public QObject {
+    Q_OBJECT
+signals:
+    void closed(bool saved);
+};
+
 // The form page: the title and the submit button in the header, an error banner after a failed save, and one
 // editor per field flowing in rows (360 wide, multi-line ones 736, when the window is at least 820 wide; as
 // wide as the window less 40 otherwise). Enter submits (but in a multi-line box), Escape leaves without saving.
@@ -48,8 +57,9 @@ public:
     using SaveOperation = std::function<QCoro::Task<void>(Json values)>;
     RecordFormScreen(QString title, QString submitLabel, AppController& controller, std::vector<FieldDefinition> fields,
                      Json initialValues, SaveOperation onSave, QWidget* parent = nullptr);
-    // Tells `closed` whether the form was saved.
+    // Tells `closed`, and the watcher given, whether the form was saved.
     ~RecordFormScreen() override;
+    void watchClosing(FormClosing* watcher) { closing = watcher; }
 
     AppController& controller;
     const RecordFormState& state() const { return formState; }
@@ -109,6 +119,7 @@ private:
     QScrollArea* scroll = nullptr;
     bool saving = false;
     bool saved = false;
+    QPointer<FormClosing> closing;
 };
 
 // Opens the form for a record the caller owns (a new one, or a copy of a stored one): "New {what}" or
