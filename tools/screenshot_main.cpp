@@ -20,6 +20,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "brackwell/definition.h"
+#include "brackwell/ui/booking_actions.h"
 #include "morvane_core/app_controller.h"
 #include "morvane_core/detached_task.h"
 #include "morvane_core/platform.h"
@@ -29,6 +30,7 @@
 #include "morvane_core/ui/root_view.h"
 #include "morvane_core/ui/screen_hooks.h"
 #include "morvane_core/ui/system_theme.h"
+#include "morvane_records/ui/field_dialog_hook.h"
 #include "morvane_records/ui/form_editors.h"
 #include "morvane_records/ui/record_detail_screen.h"
 #include "morvane_records/ui/record_form_screen.h"
@@ -121,6 +123,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption newForm(QStringLiteral("new"), QStringLiteral("Open the list's New form."));
     const QCommandLineOption edit(QStringLiteral("edit"), QStringLiteral("On the detail page: open the Edit form."));
     const QCommandLineOption remove(QStringLiteral("delete"), QStringLiteral("On the detail page: ask to delete."));
+    const QCommandLineOption action(QStringLiteral("action"),
+                                    QStringLiteral("On the detail page: press the action of this index."),
+                                    QStringLiteral("index"));
     const QCommandLineOption submit(QStringLiteral("submit"), QStringLiteral("In a form: press the submit button."));
     const QCommandLineOption pickDate(QStringLiteral("pick-date"),
                                       QStringLiteral("In a form: open the date picker of the first date field."));
@@ -128,8 +133,8 @@ int main(int argc, char** argv) {
                                      QStringLiteral("In a form: open the list of the first reference field."));
     const QCommandLineOption scrollDown(QStringLiteral("scroll"), QStringLiteral("Scroll the page down so far."),
                                         QStringLiteral("pixels"), QStringLiteral("0"));
-    parser.addOptions({size, theme, language, sample, page, drawer, detail, update, row, newForm, edit, remove, submit,
-                       pickDate, listAll, scrollDown});
+    parser.addOptions({size, theme, language, sample, page, drawer, detail, update, row, newForm, edit, remove, action,
+                       submit, pickDate, listAll, scrollDown});
     parser.process(app);
     if (parser.positionalArguments().isEmpty()) parser.showHelp(1);
 
@@ -156,6 +161,8 @@ int main(int argc, char** argv) {
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Larkmoor"));
     morvane::installRecordScreens();
+    brackwell::installBookingActions();
+    morvane::fieldDialogHook() = morvane::showFieldDialogHook();
     auto* controller = new morvane::AppController(brackwell::appDefinition(), {}, &app);
     morvane::runDetached(controller->startAppController(), {}, "the start");
     auto* root = new morvane::RootView(*controller, &window);
@@ -182,6 +189,7 @@ int main(int argc, char** argv) {
         settle(200);
         if (parser.isSet(edit)) press(root, QStringLiteral("editButton"));
         if (parser.isSet(remove)) press(root, QStringLiteral("deleteButton"));
+        if (parser.isSet(action)) press(root, QStringLiteral("action_") + parser.value(action));
     } else if (parser.isSet(newForm) && list) {
         press(root, QStringLiteral("newButton"));
     }
