@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTextCharFormat>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -87,13 +88,19 @@ void DateDialog::applyColours() {
     view->setDateTextFormat(QDate(), QTextCharFormat());
     view->setDateTextFormat(today(), todayFormat);
 
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    // Each arrow points to its own side. In a right-to-left layout the buttons change places and their
+    // icons are drawn mirrored, so the previous month keeps the left chevron in either direction.
     const QColor iconColour = theme.scheme.onSurface;
     if (auto* previous = view->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth")))
-        previous->setIcon(
-            materialIcon(rtl ? QStringLiteral("chevron_right") : QStringLiteral("chevron_left"), iconColour));
+        previous->setIcon(materialIcon(QStringLiteral("chevron_left"), iconColour));
     if (auto* next = view->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth")))
-        next->setIcon(materialIcon(rtl ? QStringLiteral("chevron_left") : QStringLiteral("chevron_right"), iconColour));
+        next->setIcon(materialIcon(QStringLiteral("chevron_right"), iconColour));
+}
+
+void DateDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Once the calendar has set up its own buttons for being shown.
+    QTimer::singleShot(0, this, [this] { applyColours(); });
 }
 
 QCoro::Task<std::optional<QDate>> QtDatePicker::pickDate(QObject* parent, QDate first, QDate last, QDate initial) {

@@ -419,4 +419,12 @@ QString appFontFamily() {
     return family;
 }
 
+QString leftToRightRun(const QString& text) {
+    const bool rightToLeft = std::any_of(text.begin(), text.end(), [](QChar c) {
+        const QChar::Direction direction = c.direction();
+        return direction == QChar::DirR || direction == QChar::DirAL;
+    });
+    return text.isEmpty() || rightToLeft ? text : QChar(0x200E) + text;
+}
+
 } // namespace morvane

@@ -131,7 +131,7 @@ void DateBox::paintEvent(QPaintEvent*) {
     painter.setPen(c.onSurface);
     painter.setFont(font());
     painter.drawText(textRect, Qt::AlignVCenter | leadingEdge(rtl),
-                     fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+                     fontMetrics().elidedText(rtl ? leftToRightRun(text()) : text(), Qt::ElideRight, textRect.width()));
 }
 
 // ---- ToggleSwitch
@@ -172,7 +172,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     painter.setPen(c.onSurface);
     painter.setFont(font());
     painter.drawText(textRect, Qt::AlignVCenter | leadingEdge(rtl),
-                     fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+                     fontMetrics().elidedText(rtl ? leftToRightRun(text()) : text(), Qt::ElideRight, textRect.width()));
 }
 
 } // namespace morvane

@@ -17,13 +17,6 @@ namespace morvane {
 
 namespace {
 
-bool holdsRightToLeftLetters(const QString& text) {
-    return std::any_of(text.begin(), text.end(), [](QChar c) {
-        const QChar::Direction direction = c.direction();
-        return direction == QChar::DirR || direction == QChar::DirAL;
-    });
-}
-
 // In a right-to-left table, a cell of left-to-right words and numbers ("05 Mar 2024", "Rs 1,500") would be
 // reordered by its digits ("Mar 2024 05"); a left-to-right mark in front keeps it in one left-to-right run.
 class ReportCellDelegate : public QStyledItemDelegate {
@@ -32,10 +25,15 @@ public:
     QString displayText(const QVariant& value, const QLocale& locale) const override {
         QString text = QStyledItemDelegate::displayText(value, locale);
         const auto* view = qobject_cast<const QWidget*>(parent());
-        if (view && view->layoutDirection() == Qt::RightToLeft && !text.isEmpty() && !holdsRightToLeftLetters(text))
-            text.prepend(QChar(0x200E));
-        return text;
+        return view && view->layoutDirection() == Qt::RightToLeft ? leftToRightRun(text) : text;
     }
+};
+
+// The grid, with its measure of one line open to the view.
+class ReportGrid : public QTableWidget {
+public:
+    using QTableWidget::QTableWidget;
+    using QTableWidget::sizeHintForRow;
 };
 
 } // namespace
@@ -55,7 +53,7 @@ ReportTableView::ReportTableView(AppController& controller, ReportTable table, Q
     column->setContentsMargins(1, 1, 1, 1);
     const int columns = static_cast<int>(table.header.size());
     const int lines = static_cast<int>(table.rows.size()) + (table.totals ? 1 : 0);
-    auto* grid = new QTableWidget(lines, columns, this);
+    auto* grid = new ReportGrid(lines, columns, this);
     grid->setObjectName(QStringLiteral("reportGrid"));
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionMode(QAbstractItemView::NoSelection);
@@ -64,7 +62,6 @@ ReportTableView::ReportTableView(AppController& controller, ReportTable table, Q
     grid->verticalHeader()->hide();
     grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     grid->horizontalHeader()->setStretchLastSection(true);
     grid->horizontalHeader()->setHighlightSections(false);
     grid->setItemDelegate(new ReportCellDelegate(grid));
@@ -97,10 +94,27 @@ ReportTableView::ReportTableView(AppController& controller, ReportTable table, Q
     for (int r = 0; r < static_cast<int>(table.rows.size()); ++r)
         fillLine(r, table.rows[static_cast<std::size_t>(r)], false);
     if (table.totals) fillLine(lines - 1, *table.totals, true);
-    grid->resizeRowsToContents();
-    int height = grid->horizontalHeader()->sizeHint().height() + 2;
-    for (int r = 0; r < lines; ++r)
-        height += grid->rowHeight(r);
+    // Widths and row height measured once from the texts: the views' own measuring asks every cell (and again
+    // at every layout), which costs tens of milliseconds for a payment plan of a few hundred lines. Every line
+    // holds one line of text, so one height serves all.
+    QFont bold = grid->font();
+    bold.setBold(true);
+    const QFontMetrics plainMetrics(grid->font());
+    const QFontMetrics boldMetrics(bold);
+    constexpr int cellPadding = 2 * 12 + 10; // the style sheet's padding, and room so nothing is cut
+    for (int k = 0; k < columns; ++k) {
+        int width = boldMetrics.horizontalAdvance(grid->horizontalHeaderItem(k)->text());
+        for (int line = 0; line < lines; ++line) {
+            const QTableWidgetItem* item = grid->item(line, k);
+            const QFontMetrics& metrics = table.totals && line == lines - 1 ? boldMetrics : plainMetrics;
+            width = std::max(width, metrics.horizontalAdvance(item->text()));
+        }
+        grid->horizontalHeader()->resizeSection(k, width + cellPadding);
+    }
+    const int rowHeight = std::max(grid->sizeHintForRow(0), boldMetrics.height() + 18);
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->verticalHeader()->setDefaultSectionSize(rowHeight);
+    const int height = grid->horizontalHeader()->sizeHint().height() + 2 + lines * rowHeight;
     grid->setFixedHeight(height + grid->horizontalScrollBar()->sizeHint().height());
     column->addWidget(grid);
 }
