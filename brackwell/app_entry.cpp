@@ -16,7 +16,6 @@
 #include "morvane_core/ui/system_theme.h"
 #include "morvane_core/update_check.h"
 #include "morvane_records/ui/field_dialog_hook.h"
-#include "morvane_records/ui/record_detail_screen.h"
 #include "morvane_records/ui/record_screens.h"
 
 namespace {
