@@ -2,7 +2,7 @@
 #include <QMainWindow>
 
 #include "brackwell/definition.h"
-#include "brackwell/reminders.h"
+#include "brackwell/ui/booking_actions.h"
 #include "morvane_core/app_controller.h"
 #include "morvane_core/app_host.h"
 #include "morvane_core/detached_task.h"
@@ -18,7 +18,6 @@
 #include "morvane_core/update_check.h"
 #include "morvane_records/backup.h"
 #include "morvane_records/ui/field_dialog_hook.h"
-#include "morvane_records/ui/record_detail_screen.h"
 #include "morvane_records/ui/record_screens.h"
 
 namespace {
@@ -29,7 +28,7 @@ void installScreenHooks() {
     morvane::ScreenHooks& hooks = morvane::screenHooks();
     hooks.latestVersion = [](QString slug) { return morvane::latestVersion(std::move(slug)); };
     hooks.installerAddress = [](const QString& slug) { return morvane::installerAddress(slug).toString(); };
-    morvane::reminderOpener() = brackwell::openWhatsAppReminder;
+    brackwell::installBookingActions();
 }
 
 } // namespace

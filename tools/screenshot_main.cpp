@@ -23,6 +23,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "brackwell/definition.h"
+#include "brackwell/ui/booking_actions.h"
 #include "morvane_core/app_controller.h"
 #include "morvane_core/detached_task.h"
 #include "morvane_core/platform.h"
@@ -36,6 +37,7 @@
 #include "morvane_core/ui/sync_card.h"
 #include "morvane_core/ui/system_theme.h"
 #include "morvane_records/backup.h"
+#include "morvane_records/ui/field_dialog_hook.h"
 #include "morvane_records/ui/form_editors.h"
 #include "morvane_records/ui/record_detail_screen.h"
 #include "morvane_records/ui/record_form_screen.h"
@@ -154,14 +156,17 @@ int main(int argc, char** argv) {
     const QCommandLineOption newForm(QStringLiteral("new"), QStringLiteral("Open the list's New form."));
     const QCommandLineOption edit(QStringLiteral("edit"), QStringLiteral("On the detail page: open the Edit form."));
     const QCommandLineOption remove(QStringLiteral("delete"), QStringLiteral("On the detail page: ask to delete."));
+    const QCommandLineOption action(QStringLiteral("action"),
+                                    QStringLiteral("On the detail page: press the action of this index."),
+                                    QStringLiteral("index"));
     const QCommandLineOption submit(QStringLiteral("submit"), QStringLiteral("In a form: press the submit button."));
     const QCommandLineOption pickDate(QStringLiteral("pick-date"),
                                       QStringLiteral("In a form: open the date picker of the first date field."));
     const QCommandLineOption listAll(QStringLiteral("list"),
                                      QStringLiteral("In a form: open the list of the first reference field."));
-    parser.addOptions({size,   theme,    language, sample, page,      drawer,     detail,
-                       update, settings, scrollTo, syncOn, syncError, syncDialog, report,
-                       row,    newForm,  edit,     remove, submit,    pickDate,   listAll});
+    parser.addOptions({size,     theme,    language, sample,    page,       drawer, detail, update,
+                       settings, scrollTo, syncOn,   syncError, syncDialog, report, row,    newForm,
+                       edit,     remove,   action,   submit,    pickDate,   listAll});
     parser.process(app);
     if (parser.positionalArguments().isEmpty()) parser.showHelp(1);
 
@@ -188,6 +193,8 @@ int main(int argc, char** argv) {
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Larkmoor"));
     morvane::installRecordScreens();
+    brackwell::installBookingActions();
+    morvane::fieldDialogHook() = morvane::showFieldDialogHook();
     morvane::installSettingsScreen({morvane::runBackupAction, morvane::runRestoreAction});
     if (parser.isSet(syncOn)) {
         // A set-up as the engine leaves it after a pass, without asking any service: no pass runs at this start.
@@ -240,6 +247,7 @@ int main(int argc, char** argv) {
         settle(200);
         if (parser.isSet(edit)) press(root, QStringLiteral("editButton"));
         if (parser.isSet(remove)) press(root, QStringLiteral("deleteButton"));
+        if (parser.isSet(action)) press(root, QStringLiteral("action_") + parser.value(action));
     } else if (parser.isSet(newForm) && list) {
         press(root, QStringLiteral("newButton"));
     }
