@@ -21,8 +21,8 @@
 #include "brackwell/reports.h"
 #include "brackwell/rules.h"
 #include "brackwell/sales_fields.h"
-#include "morvane_core/platform.h"
 #include "morvane_core/formatting.h"
+#include "morvane_core/platform.h"
 #include "morvane_core/record_database.h"
 #include "morvane_records/record_values.h"
 

@@ -175,7 +175,7 @@ RecordListScreen::RecordListScreen(AppController& appController, const TableDefi
     });
     searchTimer.setInterval(0);
     searchTimer.setSingleShot(true);
-    connect(&searchTimer, &QTimer::timeout, this, &RecordListScreen::continueRows);
+    connect(&searchTimer, &QTimer::timeout, this, [this] { continueRows(listSliceBudget); });
     applyTexts();
     updateRows(false);
     gatherTimer.start();
@@ -209,11 +209,12 @@ void RecordListScreen::updateRows(bool showAsFound) {
     records.startSearch(search, filter);
     showingAsFound = showAsFound;
     shownGeneration = 0;
-    continueRows();
+    // A refresh's first slice is short, so that the repaint that follows it stays within a frame.
+    continueRows(showAsFound ? listSliceBudget : listSliceBudget / 2);
 }
 
-void RecordListScreen::continueRows() {
-    if (!records.continueSearch(listSliceBudget)) {
+void RecordListScreen::continueRows(std::chrono::milliseconds budget) {
+    if (!records.continueSearch(budget)) {
         // Typed searches show their first matches at once; a refresh keeps the rows shown until it is done.
         if (showingAsFound) {
             if (records.generation() != shownGeneration) {

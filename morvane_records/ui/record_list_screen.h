@@ -69,6 +69,8 @@ public:
     QString searchText() const { return search; }
     // A search is still running in slices; shownIds() holds what it found so far, or the rows before it.
     bool isSearching() const { return searchTimer.isActive(); }
+    // Texts are still being gathered ahead of the next keystroke.
+    bool isGathering() const { return gatherTimer.isActive(); }
     QString filterValue() const { return filter; }
     const std::vector<QString>& shownIds() const { return model->ids(); }
     void refresh() override;
@@ -77,7 +79,7 @@ private:
     void applyTexts();
     // Starts the search; `showAsFound` shows matches as they are found, else the rows stay until it is done.
     void updateRows(bool showAsFound);
-    void continueRows();
+    void continueRows(std::chrono::milliseconds budget);
     void openNew();
 
     QString search;
