@@ -2,11 +2,13 @@
 #include <QMainWindow>
 
 #include "brackwell/definition.h"
+#include "brackwell/reminders.h"
 #include "morvane_core/app_controller.h"
 #include "morvane_core/app_host.h"
 #include "morvane_core/detached_task.h"
 #include "morvane_core/platform.h"
 #include "morvane_core/translation.h"
+#include "morvane_core/ui/date_picker.h"
 #include "morvane_core/ui/file_dialogs.h"
 #include "morvane_core/ui/message_bar.h"
 #include "morvane_core/ui/root_view.h"
@@ -14,6 +16,7 @@
 #include "morvane_core/ui/system_theme.h"
 #include "morvane_core/update_check.h"
 #include "morvane_records/ui/field_dialog_hook.h"
+#include "morvane_records/ui/record_detail_screen.h"
 #include "morvane_records/ui/record_screens.h"
 
 namespace {
@@ -23,6 +26,7 @@ void installScreenHooks() {
     morvane::ScreenHooks& hooks = morvane::screenHooks();
     hooks.latestVersion = [](QString slug) { return morvane::latestVersion(std::move(slug)); };
     hooks.installerAddress = [](const QString& slug) { return morvane::installerAddress(slug).toString(); };
+    morvane::reminderOpener() = brackwell::openWhatsAppReminder;
 }
 
 } // namespace
@@ -40,6 +44,7 @@ extern "C" __attribute__((visibility("default"))) int larkmoor_app_main(AppHost*
     if (host->printService) platform.printService = host->printService;
     if (host->urlLauncher) platform.urlLauncher = host->urlLauncher;
     if (!platform.fileDialogs) platform.fileDialogs = std::make_shared<morvane::QtFileDialogs>();
+    if (!platform.datePicker) platform.datePicker = std::make_shared<morvane::QtDatePicker>();
     morvane::SystemTheme::instance().watchDesktop();
 
     const morvane::AppDefinition& definition = brackwell::appDefinition();

@@ -1,10 +1,19 @@
-// Starts the real window offscreen with a size, theme and language (optionally with the sample data and on a
-// given navigation entry) and writes a PNG of it. Works on a temporary data folder and an in-memory secure store,
+// Starts the real window offscreen with a size, theme and language (optionally with the sample data, on a given
+// navigation entry, with a record's detail page or a form open) and writes a PNG of it, dialogs and open lists
+// drawn in where they stand. Works on a temporary data folder and an in-memory secure store,
 // so it never touches the user's own data.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCompleter>
+#include <QCursor>
 #include <QEventLoop>
+#include <QListView>
 #include <QMainWindow>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -15,13 +24,18 @@
 #include "morvane_core/detached_task.h"
 #include "morvane_core/platform.h"
 #include "morvane_core/translation.h"
+#include "morvane_core/ui/date_picker.h"
 #include "morvane_core/ui/navigation_shell.h"
 #include "morvane_core/ui/root_view.h"
 #include "morvane_core/ui/screen_hooks.h"
 #include "morvane_core/ui/system_theme.h"
+#include "morvane_records/ui/form_editors.h"
+#include "morvane_records/ui/record_detail_screen.h"
+#include "morvane_records/ui/record_form_screen.h"
 #include "morvane_records/ui/record_list_row.h"
 #include "morvane_records/ui/record_list_screen.h"
 #include "morvane_records/ui/record_screens.h"
+#include "morvane_records/ui/reference_field.h"
 
 namespace {
 
@@ -65,6 +79,22 @@ void await(std::function<QCoro::Task<void>()> step) {
     waitUntil([&] { return finished; }, 30000);
 }
 
+// Clicks the button of that name on the top page, if there is one.
+void press(morvane::RootView* root, const QString& name) {
+    if (auto* button = root->topPage()->findChild<QAbstractButton*>(name)) button->click();
+}
+
+// The window as shown, with the dialogs and popup lists above it painted in at their places.
+QPixmap picture(QMainWindow& window) {
+    QPixmap shot = window.grab();
+    QPainter painter(&shot);
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == &window || !top->isVisible()) continue;
+        painter.drawPixmap(window.mapFromGlobal(top->mapToGlobal(QPoint(0, 0))), top->grab());
+    }
+    return shot;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -86,7 +116,20 @@ int main(int argc, char** argv) {
     const QCommandLineOption detail(QStringLiteral("open-first"), QStringLiteral("Tap the first row of the list."));
     const QCommandLineOption update(QStringLiteral("update"), QStringLiteral("Offer this newer version in the header."),
                                     QStringLiteral("version"));
-    parser.addOptions({size, theme, language, sample, page, drawer, detail, update});
+    const QCommandLineOption row(QStringLiteral("row"), QStringLiteral("With --open-first: open this row instead."),
+                                 QStringLiteral("index"), QStringLiteral("0"));
+    const QCommandLineOption newForm(QStringLiteral("new"), QStringLiteral("Open the list's New form."));
+    const QCommandLineOption edit(QStringLiteral("edit"), QStringLiteral("On the detail page: open the Edit form."));
+    const QCommandLineOption remove(QStringLiteral("delete"), QStringLiteral("On the detail page: ask to delete."));
+    const QCommandLineOption submit(QStringLiteral("submit"), QStringLiteral("In a form: press the submit button."));
+    const QCommandLineOption pickDate(QStringLiteral("pick-date"),
+                                      QStringLiteral("In a form: open the date picker of the first date field."));
+    const QCommandLineOption listAll(QStringLiteral("list"),
+                                     QStringLiteral("In a form: open the list of the first reference field."));
+    const QCommandLineOption scrollDown(QStringLiteral("scroll"), QStringLiteral("Scroll the page down so far."),
+                                        QStringLiteral("pixels"), QStringLiteral("0"));
+    parser.addOptions({size, theme, language, sample, page, drawer, detail, update, row, newForm, edit, remove, submit,
+                       pickDate, listAll, scrollDown});
     parser.process(app);
     if (parser.positionalArguments().isEmpty()) parser.showHelp(1);
 
@@ -96,6 +139,7 @@ int main(int argc, char** argv) {
     platform.applicationSupportFolder = [support]() -> std::optional<QString> { return support; };
     platform.preferredLocales = [] { return QStringList{QStringLiteral("en")}; };
     platform.secureStore = std::make_shared<MemoryStore>();
+    platform.datePicker = std::make_shared<morvane::QtDatePicker>();
     morvane::SystemTheme::instance().setDark(parser.value(theme) == QLatin1String("dark"));
 
     const QStringList dims = parser.value(size).split(QLatin1Char('x'));
@@ -118,6 +162,8 @@ int main(int argc, char** argv) {
     window.setCentralWidget(root);
     morvane::setGlobalTranslator(morvane::translateHook);
     window.resize(width, height);
+    // The pointer outside the window, so that no control shows as hovered.
+    QCursor::setPos(-100, -100);
     window.show();
     waitUntil([&] { return controller->isLoaded(); }, 10000);
     const QString code = parser.value(language);
@@ -128,13 +174,30 @@ int main(int argc, char** argv) {
         if (parser.isSet(drawer)) shell->openDrawer();
     }
     settle(300);
-    if (parser.isSet(detail)) {
-        auto* list = window.findChild<morvane::RecordListScreen*>();
-        if (list && !list->shownIds().empty())
-            morvane::openRecordDetail(list, *controller, list->table.key, list->shownIds().front());
+    auto* list = window.findChild<morvane::RecordListScreen*>();
+    if (parser.isSet(detail) && list) {
+        const auto index = static_cast<std::size_t>(std::max(0, parser.value(row).toInt()));
+        if (index < list->shownIds().size())
+            morvane::openRecordDetail(list, *controller, list->table.key, list->shownIds()[index]);
+        settle(200);
+        if (parser.isSet(edit)) press(root, QStringLiteral("editButton"));
+        if (parser.isSet(remove)) press(root, QStringLiteral("deleteButton"));
+    } else if (parser.isSet(newForm) && list) {
+        press(root, QStringLiteral("newButton"));
     }
     settle(200);
+    if (parser.isSet(submit)) press(root, QStringLiteral("submitButton"));
+    if (parser.isSet(pickDate))
+        if (auto* date = root->topPage()->findChild<morvane::DateBox*>()) date->click();
+    if (parser.isSet(listAll))
+        if (auto* reference = root->topPage()->findChild<morvane::ReferenceField*>()) {
+            reference->setFocus();
+            reference->showAll();
+        }
+    if (const int pixels = parser.value(scrollDown).toInt(); pixels > 0)
+        if (auto* area = root->topPage()->findChild<QScrollArea*>()) area->verticalScrollBar()->setValue(pixels);
+    settle(300);
     const QString out = parser.positionalArguments().first();
-    if (!window.grab().save(out)) return 1;
+    if (!picture(window).save(out)) return 1;
     return 0;
 }

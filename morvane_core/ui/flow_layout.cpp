@@ -99,7 +99,8 @@ int FlowLayout::doLayout(const QRect& rect, bool apply) const {
         int x = area.x() + (centered ? std::max(0, (area.width() - total) / 2) : 0);
         for (const Placed& p : row) {
             if (apply) {
-                QRect r(x, y + (height - p.size.height()) / 2, p.size.width(), p.size.height());
+                const int top = p.item->alignment() & Qt::AlignTop ? y : y + (height - p.size.height()) / 2;
+                QRect r(x, top, p.size.width(), p.size.height());
                 if (rtl) r.moveLeft(area.x() + area.right() - r.right());
                 p.item->setGeometry(r);
             }

@@ -6,7 +6,8 @@
 namespace morvane {
 
 // Lays items out in rows from the leading edge, wrapping onto further rows when the width runs out; rows can
-// be centred. Follows the widget's layout direction.
+// be centred. Follows the widget's layout direction. Items sit in the middle of their row's height, or at its
+// top when their alignment (QLayout::setAlignment) says AlignTop.
 class FlowLayout : public QLayout {
 public:
     explicit FlowLayout(QWidget* parent = nullptr, int hSpacing = 12, int vSpacing = 12);

@@ -104,6 +104,7 @@ void NavigationItem::paintEvent(QPaintEvent*) {
         const QRect textRect(2, 40, width() - 4, height() - 40);
         painter.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop,
                          QFontMetrics(labelFont).elidedText(text(), Qt::ElideRight, textRect.width()));
+        if (hasFocusMark(this)) paintFocusMark(painter, pillRect.adjusted(-2, -2, 2, 2), 18);
         return;
     }
 
@@ -120,6 +121,7 @@ void NavigationItem::paintEvent(QPaintEvent*) {
     const QRect textRect = rtl ? QRect(16, 0, width() - 16 - 56, height()) : QRect(56, 0, width() - 56 - 16, height());
     painter.drawText(textRect, Qt::AlignVCenter | leadingEdge(rtl),
                      QFontMetrics(labelFont).elidedText(text(), Qt::ElideRight, textRect.width()));
+    if (hasFocusMark(this)) paintFocusMark(painter, pillRect, pillRect.height() / 2);
 }
 
 // ---- BrandHeader
@@ -328,11 +330,12 @@ NavigationShell::NavigationShell(AppController& appController, QWidget* parent)
 std::vector<NavigationDestination> NavigationShell::navigationDestinations() {
     std::vector<NavigationDestination> list;
     const QString dashboardTitle = translateText(QStringLiteral("Dashboard"));
-    list.push_back({QStringLiteral("dashboard"), dashboardTitle, QStringLiteral("space_dashboard"), [this, dashboardTitle] {
-                        if (const auto& dashboard = screenHooks().dashboardScreen)
-                            return dashboard(controller, [this](int index) { selectDestination(index); });
-                        return placeholderScreen(dashboardTitle);
-                    }});
+    list.push_back(
+        {QStringLiteral("dashboard"), dashboardTitle, QStringLiteral("space_dashboard"), [this, dashboardTitle] {
+             if (const auto& dashboard = screenHooks().dashboardScreen)
+                 return dashboard(controller, [this](int index) { selectDestination(index); });
+             return placeholderScreen(dashboardTitle);
+         }});
     for (const TableDefinition& table : controller.definition.tables) {
         if (!table.inNavigation) continue;
         const TableDefinition* t = &table;

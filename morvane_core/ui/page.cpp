@@ -2,6 +2,8 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QShortcut>
 #include <QToolButton>
 
 #include "morvane_core/translation.h"
@@ -32,6 +34,33 @@ void closePage(QWidget* widget) {
     if (RootView* root = RootView::of(widget); root && page) root->closePage(page);
 }
 
+namespace {
+
+// A heading that gives up width before anything else in its row and cuts its text with an ellipsis.
+class ElidedHeading : public QLabel {
+public:
+    ElidedHeading(QString text, QWidget* parent) : QLabel(std::move(text), parent) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setTextFormat(Qt::PlainText);
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setFont(font());
+        const QRect area = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+        painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeading, shown);
+        // The whole title on hover once it is cut.
+        const QString tip = shown == text() ? QString() : text();
+        if (toolTip() != tip) setToolTip(tip);
+    }
+};
+
+} // namespace
+
 TitledPage::TitledPage(QString title, QWidget* parent) : Page(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -45,13 +74,25 @@ TitledPage::TitledPage(QString title, QWidget* parent) : Page(parent) {
     backButton = new QToolButton(header);
     backButton->setObjectName(QStringLiteral("backButton"));
     backButton->setIconSize(QSize(24, 24));
-    connect(backButton, &QToolButton::clicked, this, [this] { closePage(this); });
-    titleLabel = new QLabel(std::move(title), header);
+    connect(backButton, &QToolButton::clicked, this, [this] { leave(); });
+    titleLabel = new ElidedHeading(std::move(title), header);
     titleLabel->setObjectName(QStringLiteral("pageTitle"));
     titleLabel->setFont(headingFont(titleLabel->font(), 1.45));
     row->addWidget(backButton);
     row->addWidget(titleLabel, 1);
+    actionsLayout = new QHBoxLayout;
+    actionsLayout->setContentsMargins(0, 0, 0, 0);
+    actionsLayout->setSpacing(4);
+    row->addLayout(actionsLayout);
     outer->addWidget(header);
+
+    // As a desktop user expects of a page with a back control: Escape, and Alt+Left as in a browser. A key that
+    // the focused control uses itself (Escape closing an open list) does not reach these.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] { leave(); });
+    }
 
     auto* content = new QWidget(this);
     bodyLayout = new QVBoxLayout(content);
@@ -62,6 +103,10 @@ TitledPage::TitledPage(QString title, QWidget* parent) : Page(parent) {
 }
 
 void TitledPage::setTitle(const QString& title) { titleLabel->setText(title); }
+
+QString TitledPage::title() const { return titleLabel->text(); }
+
+void TitledPage::leave() { closePage(this); }
 
 void TitledPage::refresh() { updateBackIcon(); }
 

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+class QHBoxLayout;
 class QToolButton;
 
 namespace morvane {
@@ -16,6 +17,8 @@ class Page : public QWidget {
 public:
     using QWidget::QWidget;
     virtual void refresh() {}
+    // Called when the page is shown above the others: where the keyboard starts on it.
+    virtual void takeFocus() { setFocus(Qt::OtherFocusReason); }
 };
 
 // The page that holds `widget`, or nothing.
@@ -25,14 +28,21 @@ void pushPage(QWidget* from, Page* page);
 // Closes the pushed page that holds `widget` (never the bottom page).
 void closePage(QWidget* widget);
 
-// A pushed page with a header bar: a back button and a title, then the body.
+// A pushed page with a header bar: a back button, a title (cut with an ellipsis when too long) and the header's
+// trailing actions, then the body. Escape and Alt+Left leave it as the back button does.
 class TitledPage : public Page {
     Q_OBJECT
 public:
     explicit TitledPage(QString title, QWidget* parent = nullptr);
     void setTitle(const QString& title);
+    QString title() const;
     QVBoxLayout* body() const { return bodyLayout; }
+    // Where the header's buttons go, after the title.
+    QHBoxLayout* headerActions() const { return actionsLayout; }
+    QToolButton* backControl() const { return backButton; }
     void refresh() override;
+    // What the back control does: closes the page.
+    virtual void leave();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -41,6 +51,7 @@ private:
     void updateBackIcon();
     QToolButton* backButton = nullptr;
     QLabel* titleLabel = nullptr;
+    QHBoxLayout* actionsLayout = nullptr;
     QVBoxLayout* bodyLayout = nullptr;
 };
 

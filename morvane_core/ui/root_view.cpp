@@ -115,8 +115,12 @@ void RootView::refresh() {
 }
 
 void RootView::pushPage(Page* page) {
+    // Where the keyboard was, so that closing the page brings it back there (to the row that opened it).
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && isAncestorOf(focused)) returnFocus.push_back({page, focused, hasFocusMark(focused)});
     pages->addWidget(page);
     pages->setCurrentWidget(page);
+    page->takeFocus();
 }
 
 void RootView::closePage(Page* page) {
@@ -125,6 +129,16 @@ void RootView::closePage(Page* page) {
     pages->removeWidget(page);
     page->deleteLater();
     pages->setCurrentIndex(pages->count() - 1);
+    ReturnFocus back;
+    std::erase_if(returnFocus, [&](const ReturnFocus& entry) {
+        if (entry.page == page) back = entry;
+        return !entry.page || entry.page == page;
+    });
+    Page* top = topPage();
+    if (back.widget && top && top->isAncestorOf(back.widget) && back.widget->isVisible())
+        back.widget->setFocus(back.marked ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    else if (top)
+        top->takeFocus();
 }
 
 Page* RootView::topPage() const { return qobject_cast<Page*>(pages->currentWidget()); }

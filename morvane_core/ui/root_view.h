@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <vector>
 
 class QStackedWidget;
 class QTranslator;
@@ -48,6 +49,12 @@ private:
     NavigationShell* shellPage = nullptr;
     QTranslator* toolkitTranslator = nullptr;
     QString translatorCode;
+    struct ReturnFocus {
+        QPointer<Page> page;
+        QPointer<QWidget> widget;
+        bool marked = false;
+    };
+    std::vector<ReturnFocus> returnFocus;
 };
 
 } // namespace morvane

@@ -1,8 +1,11 @@
 #include "morvane_core/ui/theme.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QFont>
 #include <QFontDatabase>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
@@ -165,15 +168,45 @@ QPushButton[variant="text"] { background: transparent; color: %PRIMARY%; padding
 QPushButton[variant="text"]:hover { background: %PRIMARYTINT%; }
 QPushButton[variant="update"] { background: transparent; color: #FF9800; padding: 0 12px; }
 QPushButton[variant="update"]:hover { background: rgba(255, 152, 0, 30); }
+QPushButton[variant="outlined"] { background: transparent; color: %PRIMARY%; border: 1px solid %OUTLINE%;
+    padding: 0 17px; }
+QPushButton[variant="outlined"]:hover { background: %PRIMARYTINT%; }
+QPushButton[variant="danger"] { background: %ERROR%; color: %ONERROR%; }
+QPushButton[variant="danger"]:hover { background: %ERRORHOVER%; }
+QPushButton[focusMark="true"] { border: 2px solid %FOCUS%; padding: 0 16px; }
+QPushButton[variant="text"][focusMark="true"], QPushButton[variant="update"][focusMark="true"] { padding: 0 10px; }
+QPushButton[variant="filled"][focusMark="true"], QPushButton[variant="danger"][focusMark="true"] {
+    border: 2px solid %FOCUSONFILL%; }
 QToolButton { min-height: 48px; min-width: 48px; border-radius: 10px; border: none; background: transparent;
     color: %ONSURFACE%; }
 QToolButton:hover { background: %HOVER%; }
 QToolButton:pressed { background: %PRESS%; }
 QToolButton::menu-indicator { image: none; width: 0; }
+QToolButton[focusMark="true"] { border: 2px solid %FOCUS%; }
 QLineEdit, QComboBox { min-height: 46px; border-radius: 10px; border: 1px solid %OUTLINE%;
     background: %FIELD%; color: %ONSURFACE%; padding: 0 12px; selection-background-color: %PRIMARY%;
     selection-color: %ONPRIMARY%; }
 QLineEdit:focus, QComboBox:focus { border: 2px solid %PRIMARY%; padding: 0 11px; }
+QPlainTextEdit { border-radius: 10px; border: 1px solid %OUTLINE%; background: %FIELD%; color: %ONSURFACE%;
+    padding: 6px 8px; selection-background-color: %PRIMARY%; selection-color: %ONPRIMARY%; }
+QPlainTextEdit:focus { border: 2px solid %PRIMARY%; padding: 5px 7px; }
+QLineEdit[invalid="true"], QComboBox[invalid="true"], QPlainTextEdit[invalid="true"] { border: 1px solid %ERROR%; }
+QLineEdit[invalid="true"]:focus, QComboBox[invalid="true"]:focus, QPlainTextEdit[invalid="true"]:focus {
+    border: 2px solid %ERROR%; }
+QLabel[error="true"] { color: %ERROR%; }
+QListView#completerPopup { background: %MENU%; color: %ONSURFACE%; border: 1px solid %OUTLINEVAR%; padding: 4px;
+    outline: none; }
+QListView#completerPopup::item { padding: 8px 10px; border-radius: 6px; }
+QListView#completerPopup::item:selected, QListView#completerPopup::item:hover { background: %HOVER%;
+    color: %ONSURFACE%; }
+QCalendarWidget QWidget#qt_calendar_navigationbar { background-color: %DIALOG%; }
+QCalendarWidget QToolButton { min-height: 40px; min-width: 40px; padding: 0 10px; font-weight: 600; }
+QCalendarWidget QSpinBox { min-height: 36px; border: 1px solid %OUTLINE%; border-radius: 8px; background: %FIELD%;
+    color: %ONSURFACE%; padding: 0 6px; selection-background-color: %PRIMARY%; selection-color: %ONPRIMARY%; }
+QCalendarWidget QSpinBox QLineEdit { min-height: 0; border: none; padding: 0; background: transparent; }
+QCalendarWidget QAbstractItemView { background: %DIALOG%; color: %ONSURFACE%; outline: none;
+    selection-background-color: %PRIMARY%; selection-color: %ONPRIMARY%; }
+QCalendarWidget QAbstractItemView:disabled { color: %DISFG%; }
 QComboBox::drop-down { border: none; width: 28px; }
 QComboBox QAbstractItemView { background: %MENU%; color: %ONSURFACE%; border: 1px solid %OUTLINEVAR%;
     selection-background-color: %HOVER%; selection-color: %ONSURFACE%; outline: none; padding: 4px; }
@@ -196,6 +229,8 @@ QProgressBar::chunk { background: %PRIMARY%; border-radius: 2px; }
 QHeaderView::section { background: transparent; color: %ONSURFACE%; border: none;
     border-bottom: 1px solid %OUTLINEVAR%; padding: 8px 12px; font-weight: 700; }
 QTableWidget, QTableView { background: transparent; border: none; gridline-color: %OUTLINEVAR%; }
+QHeaderView { background: transparent; }
+QTableWidget#reportGrid::item { padding: 0 12px; border-bottom: 1px solid %ROWLINE%; }
 )");
     const QColor card = cardColor();
     const std::pair<const char*, QColor> colours[] = {
@@ -223,6 +258,12 @@ QTableWidget, QTableView { background: transparent; border: none; gridline-color
         {"%MENU%", isDark() ? c.surfaceContainerHigh : c.surface},
         {"%DIALOG%", isDark() ? c.surfaceContainerHigh : c.surface},
         {"%MUTED%", c.onSurfaceVariant},
+        {"%ERROR%", c.error},
+        {"%ONERROR%", c.onError},
+        {"%ERRORHOVER%", c.error.lighter(110)},
+        {"%FOCUS%", c.primary},
+        {"%FOCUSONFILL%", c.onSurface},
+        {"%ROWLINE%", withOpacity(c.outlineVariant, 0.5)},
         {"%SCROLL%", withOpacity(c.onSurface, 0.22)},
         {"%SCROLLHOVER%", withOpacity(c.onSurface, 0.36)},
     };
@@ -230,6 +271,63 @@ QTableWidget, QTableView { background: transparent; border: none; gridline-color
         css.replace(QLatin1String(key), cssColor(colour));
     css.replace(QLatin1String("%FONT%"), fontFamily.isEmpty() ? QStringLiteral("sans-serif") : fontFamily);
     return css;
+}
+
+namespace {
+
+constexpr const char* focusMarkProperty = "focusMark";
+
+// Marks the widget that takes the focus from the keyboard and unmarks it when the focus leaves, for every widget
+// of the application. A focus that only passes to a popup or another window and comes back keeps its mark.
+class FocusMarks : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::FocusIn && type != QEvent::FocusOut) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget) return false;
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason) return false;
+        const bool keyboard =
+            type == QEvent::FocusIn &&
+            (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason);
+        if (widget->property(focusMarkProperty).toBool() == keyboard) return false;
+        widget->setProperty(focusMarkProperty, keyboard);
+        // Buttons draw the mark through the style sheet, which reads properties only when polishing.
+        if (qobject_cast<QAbstractButton*>(widget)) {
+            widget->style()->unpolish(widget);
+            widget->style()->polish(widget);
+        }
+        widget->update();
+        return false;
+    }
+};
+
+void installFocusMarks() {
+    static bool installed = false;
+    if (installed || !qApp) return;
+    installed = true;
+    qApp->installEventFilter(new FocusMarks(qApp));
+}
+
+} // namespace
+
+bool hasFocusMark(const QWidget* widget) {
+    return widget && widget->hasFocus() && widget->property(focusMarkProperty).toBool();
+}
+
+QColor focusMarkColor() { return currentTheme().scheme.primary; }
+
+void paintFocusMark(QPainter& painter, const QRectF& rect, qreal radius) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(focusMarkColor(), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), radius, radius);
+    painter.restore();
 }
 
 void setMuted(QWidget* label) {
@@ -300,6 +398,7 @@ void applyTheme(const Theme& theme) {
     }
     QApplication::setPalette(theme.palette());
     qApp->setStyleSheet(sheet);
+    installFocusMarks();
 }
 
 AppColors appColorsOf(const QWidget*) { return currentTheme().appColors.value_or(AppColors::light()); }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <optional>
 
+class QPainter;
 class QWidget;
 
 namespace morvane {
@@ -95,6 +96,14 @@ inline Qt::Alignment leadingEdge(bool rightToLeft) {
 void setMuted(QWidget* label);
 // `base` scaled by `scale`, bold: the headings of pages, dialogs and sections.
 QFont headingFont(const QFont& base, double scale);
+
+// Whether `widget` shows its focus mark: it holds the focus and took it from the keyboard (Tab, Backtab or a
+// shortcut), so a click leaves no ring behind. Set as the widget's "focusMark" property, which the style sheet
+// draws for buttons; widgets that paint themselves draw it with paintFocusMark.
+bool hasFocusMark(const QWidget* widget);
+// The ring of a focused control: 2 wide, inside `rect`, in the theme's focus colour.
+void paintFocusMark(QPainter& painter, const QRectF& rect, qreal radius);
+QColor focusMarkColor();
 
 // `color` with its alpha set to `opacity` (0 to 1).
 QColor withOpacity(QColor color, double opacity);

@@ -1,21 +1,20 @@
 #include "morvane_records/ui/field_dialog_hook.h"
 
-namespace morvane {
+#include "morvane_records/ui/record_form_screen.h"
 
-namespace {
-FieldDialogFunction& installedDialog() {
-    static FieldDialogFunction dialog;
-    return dialog;
-}
-} // namespace
+namespace morvane {
 
 FieldDialogFunction& fieldDialogHook() {
     static FieldDialogFunction hook;
     return hook;
 }
 
-FieldDialogFunction showFieldDialogHook() { return installedDialog(); }
-
-void installShowFieldDialog(FieldDialogFunction dialog) { installedDialog() = std::move(dialog); }
+FieldDialogFunction showFieldDialogHook() {
+    return [](QWidget* context, AppController& controller, QString title, std::vector<FieldDefinition> fields,
+              QString submitLabel, Json initialValues) {
+        return showFieldDialog(context, controller, std::move(title), std::move(fields), std::move(submitLabel),
+                               std::move(initialValues));
+    };
+}
 
 } // namespace morvane

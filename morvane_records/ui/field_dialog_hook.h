@@ -17,16 +17,17 @@ namespace morvane {
 class AppController;
 
 // The field dialog as the application's actions reach it: context, controller, untranslated title, the fields,
-// the submit label and the initial values; the entered values, or nothing when closed without submitting.
+// the submit label (untranslated; "Save" is the usual one) and the initial values (field key to value, an empty
+// object for none); the entered values (field key to value: texts trimmed, numbers as numbers, dates as
+// yyyy-MM-dd text, a reference's id or null for "None", a choice's stored text, a switch's boolean), or nothing
+// when the page was left without submitting. It stores nothing itself.
 using FieldDialogFunction = std::function<QCoro::Task<std::optional<Json>>(
     QWidget* context, AppController& controller, QString title, std::vector<FieldDefinition> fields,
     QString submitLabel, Json initialValues)>;
 
 // Set once at start to `showFieldDialogHook`; an action that finds it unset fails.
 FieldDialogFunction& fieldDialogHook();
-// The record form's field dialog taken as a function value. The form installs it (installShowFieldDialog);
-// until then it is empty.
+// The record form's field dialog (showFieldDialog) taken as a function value.
 FieldDialogFunction showFieldDialogHook();
-void installShowFieldDialog(FieldDialogFunction dialog);
 
 } // namespace morvane

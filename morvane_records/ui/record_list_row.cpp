@@ -1,5 +1,6 @@
 #include "morvane_records/ui/record_list_row.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -195,6 +196,7 @@ RecordListRow::RecordListRow(AppController& appController, const Record& record,
     : QWidget(parent), controller(appController), tableKey(record.tableKey), id(record.id) {
     setObjectName(QStringLiteral("recordRow"));
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     setFixedHeight(recordRowHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     row = recordRowContent(controller, tableByKey(controller.definition, tableKey), record);
@@ -203,6 +205,17 @@ RecordListRow::RecordListRow(AppController& appController, const Record& record,
 void RecordListRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     paintRecordRow(painter, rect(), row, font(), hovered, layoutDirection());
+    if (hasFocusMark(this)) paintFocusMark(painter, QRectF(rect()).adjusted(4, 2, -4, -2), 10);
+}
+
+void RecordListRow::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+        !(event->modifiers() & ~Qt::KeypadModifier)) {
+        openRecordDetail(this, controller, tableKey, id);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void RecordListRow::mouseReleaseEvent(QMouseEvent* event) {

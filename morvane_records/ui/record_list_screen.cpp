@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -20,7 +21,9 @@
 #include "morvane_core/ui/screen_hooks.h"
 #include "morvane_core/ui/theme.h"
 #include "morvane_records/ui/empty_state_view.h"
+#include "morvane_records/ui/record_form_screen.h"
 #include "morvane_records/ui/record_list_row.h"
+#include "morvane_records/ui/record_rows_view.h"
 
 namespace morvane {
 
@@ -71,6 +74,9 @@ void RecordListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->fillRect(QRect(option.rect.left(), option.rect.bottom(), option.rect.width(), 1),
                           withOpacity(currentTheme().scheme.outlineVariant, 0.7));
     }
+    // The row the keyboard is on, once the list has the keyboard's focus.
+    if ((option.state & QStyle::State_HasFocus) && hasFocusMark(qobject_cast<const QWidget*>(option.widget)))
+        paintFocusMark(*painter, QRectF(option.rect).adjusted(4, 2, -4, -2), 10);
 }
 
 RecordListScreen::RecordListScreen(AppController& appController, const TableDefinition& listed, QWidget* parent)
@@ -141,22 +147,10 @@ RecordListScreen::RecordListScreen(AppController& appController, const TableDefi
     card->setProperty("card", true);
     auto* cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(1, 6, 1, 6);
-    list = new QListView(card);
+    auto* rows = new RecordRowsView(controller, table, card);
+    list = rows;
     list->setObjectName(QStringLiteral("recordList"));
-    list->setFrameShape(QFrame::NoFrame);
-    list->setUniformItemSizes(true);
-    list->setMouseTracking(true);
-    list->viewport()->setCursor(Qt::PointingHandCursor);
-    list->setSelectionMode(QAbstractItemView::NoSelection);
-    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list->verticalScrollBar()->setSingleStep(24);
-    list->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
-    model = new RecordListModel(list);
-    list->setModel(model);
-    list->setItemDelegate(new RecordListDelegate(controller, table, list));
-    connect(list, &QListView::clicked, this, [this](const QModelIndex& index) {
-        openRecordDetail(this, controller, table.key, index.data(RecordListModel::idRole).toString());
-    });
+    model = rows->rows();
     cardLayout->addWidget(list);
     empty = new EmptyStateView(table.icon, QString(), QString(), content);
     auto* emptyHolder = new QWidget(content);
@@ -251,15 +245,7 @@ void RecordListScreen::continueRows(std::chrono::milliseconds budget) {
     content->setCurrentIndex(1);
 }
 
-void RecordListScreen::openNew() {
-    Record record = controller.newRecord(table);
-    if (const auto& open = screenHooks().openRecordForm) {
-        open(this, controller, std::move(record));
-        return;
-    }
-    pushPage(this, placeholderPage(translateText(QStringLiteral("New {what}"),
-                                                 {{QStringLiteral("what"), toUtf8(lowerTitle(table.singularTitle))}})));
-}
+void RecordListScreen::openNew() { startRecordForm(this, controller, controller.newRecord(table)); }
 
 void RecordListScreen::refresh() {
     applyTexts();

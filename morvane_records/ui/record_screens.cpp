@@ -5,39 +5,18 @@
 #include "morvane_core/app_controller.h"
 #include "morvane_core/translation.h"
 #include "morvane_core/ui/message_bar.h"
-#include "morvane_core/ui/page.h"
 #include "morvane_core/ui/screen_hooks.h"
 #include "morvane_core/ui/work_progress_dialog.h"
 #include "morvane_records/csv_export.h"
 #include "morvane_records/import/import_rows.h"
-#include "morvane_records/record_values.h"
 #include "morvane_records/ui/dashboard_screen.h"
+#include "morvane_records/ui/record_detail_screen.h"
+#include "morvane_records/ui/record_form_screen.h"
 #include "morvane_records/ui/record_list_screen.h"
 
 namespace morvane {
 
 namespace {
-
-// Stands in for the detail screen: titled with the record's title, read again at every refresh.
-class RecordPlaceholderPage : public TitledPage {
-public:
-    RecordPlaceholderPage(AppController& appController, QString table, QString recordId)
-        : TitledPage(QString()), controller(appController), tableKey(std::move(table)), id(std::move(recordId)) {
-        setObjectName(QStringLiteral("recordDetailPage"));
-        refresh();
-    }
-    void refresh() override {
-        TitledPage::refresh();
-        const Record* record = controller.database.table(tableKey).find(id);
-        setTitle(record ? recordTitle(controller, record)
-                        : translateText(QStringLiteral("This record no longer exists.")));
-    }
-
-private:
-    AppController& controller;
-    QString tableKey;
-    QString id;
-};
 
 QCoro::Task<void> exportFromList(QWidget* from, AppController& controller, const TableDefinition& table) {
     QPointer<QWidget> screen(from);
@@ -70,7 +49,10 @@ void installRecordScreens() {
         return new RecordListScreen(controller, table);
     };
     hooks.recordDetail = [](AppController& controller, const QString& tableKey, const QString& id) -> Page* {
-        return new RecordPlaceholderPage(controller, tableKey, id);
+        return new RecordDetailScreen(controller, tableKey, id);
+    };
+    hooks.openRecordForm = [](QWidget* from, AppController& controller, Record record) {
+        return openRecordForm(from, controller, std::move(record));
     };
     hooks.exportTableCsv = exportFromList;
     hooks.runImportAction = importIntoList;

@@ -3,8 +3,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "morvane_core/formatting.h"
 #include "morvane_core/record_database.h"
@@ -12,6 +14,31 @@
 #include "morvane_core/ui/theme.h"
 
 namespace morvane {
+
+namespace {
+
+bool holdsRightToLeftLetters(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        const QChar::Direction direction = c.direction();
+        return direction == QChar::DirR || direction == QChar::DirAL;
+    });
+}
+
+// In a right-to-left table, a cell of left-to-right words and numbers ("05 Mar 2024", "Rs 1,500") would be
+// reordered by its digits ("Mar 2024 05"); a left-to-right mark in front keeps it in one left-to-right run.
+class ReportCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& value, const QLocale& locale) const override {
+        QString text = QStyledItemDelegate::displayText(value, locale);
+        const auto* view = qobject_cast<const QWidget*>(parent());
+        if (view && view->layoutDirection() == Qt::RightToLeft && !text.isEmpty() && !holdsRightToLeftLetters(text))
+            text.prepend(QChar(0x200E));
+        return text;
+    }
+};
+
+} // namespace
 
 ReportTableView::ReportTableView(AppController& controller, ReportTable table, QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("reportTable"));
@@ -40,6 +67,7 @@ ReportTableView::ReportTableView(AppController& controller, ReportTable table, Q
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     grid->horizontalHeader()->setStretchLastSection(true);
     grid->horizontalHeader()->setHighlightSections(false);
+    grid->setItemDelegate(new ReportCellDelegate(grid));
 
     std::vector<bool> numeric(static_cast<std::size_t>(columns));
     for (int k = 0; k < columns; ++k) {

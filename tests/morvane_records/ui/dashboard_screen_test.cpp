@@ -145,7 +145,8 @@ TEST_F(DashboardScreenTest, ListCardShowsEightRowsThenAndNMore) {
     QTest::mouseClick(row, Qt::LeftButton);
     settle();
     ASSERT_EQ(root->pageCount(), 2);
-    EXPECT_EQ(root->topPage()->findChild<QLabel*>(QStringLiteral("pageTitle"))->text(), QStringLiteral("Item 2"));
+    EXPECT_EQ(root->topPage()->findChild<QLabel*>(QStringLiteral("pageTitle"))->text(),
+              QStringLiteral("Item \u00B7 Item 2"));
 }
 
 } // namespace

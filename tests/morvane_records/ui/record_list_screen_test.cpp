@@ -196,7 +196,8 @@ TEST_F(RecordListScreenTest, NewButtonRowTapAndMoreMenu) {
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second.center());
     settle();
     ASSERT_EQ(root->pageCount(), 2);
-    EXPECT_EQ(root->topPage()->findChild<QLabel*>(QStringLiteral("pageTitle"))->text(), QStringLiteral("Beta shop"));
+    EXPECT_EQ(root->topPage()->findChild<QLabel*>(QStringLiteral("pageTitle"))->text(),
+              QStringLiteral("Item \u00B7 Beta shop"));
     closePage(root->topPage());
     settle();
 
