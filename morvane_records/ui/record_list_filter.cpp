@@ -113,8 +113,9 @@ bool RecordListFilter::gatherSome(std::chrono::milliseconds budget) {
     QElapsedTimer clock;
     clock.start();
     const TableMap& map = controller.database.table(table.key);
+    const std::size_t first = gatherCursor;
     for (; gatherCursor < bySlot.size(); ++gatherCursor) {
-        if ((gatherCursor & 31) == 0 && clock.elapsed() >= budget.count()) return false;
+        if ((gatherCursor & 31) == 0 && gatherCursor > first && clock.elapsed() >= budget.count()) return false;
         const Record* record = map.atSlot(gatherCursor);
         if (record && !bySlot[gatherCursor].gathered) searchTexts(gatherCursor, *record);
     }
@@ -151,8 +152,11 @@ bool RecordListFilter::continueSearch(std::optional<std::chrono::milliseconds> b
     const bool filtering = !wanted.isEmpty() && filterBy;
     const std::size_t slotTotal = map.slotCount();
     if (hits.empty()) hits.reserve(map.size());
+    // Every slice makes progress, whatever its budget.
+    const std::size_t first = searchCursor;
     for (; searchCursor < slotTotal; ++searchCursor) {
-        if (budget && (searchCursor & 63) == 0 && searchCursor > 0 && clock.elapsed() >= budget->count()) return false;
+        if (budget && (searchCursor & 63) == 0 && searchCursor > first && clock.elapsed() >= budget->count())
+            return false;
         const std::size_t slot = table.newestFirst ? slotTotal - 1 - searchCursor : searchCursor;
         const Record* record = map.atSlot(slot);
         if (!record) continue;
