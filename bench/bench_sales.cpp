@@ -2,17 +2,23 @@
 // Dashboard figures, the overdue list and the four reports on a large business: 5,000 bookings, 60,000 receipts,
 // 200 dealers and 5,000 units, against the plain algorithm that scans every receipt for every booking.
 //
-// Each of our builds runs after a receipt was saved (again, unchanged), so it gathers the receipts afresh, as
-// the first build after a save does; the last case builds everything after one save, sharing what was gathered.
-// Run: bench_sales [--benchmark_filter=...]. After the timings it prints, per build, plain time / our time.
+// Each of our builds runs after a receipt was saved again unchanged (the receipts gathered afresh, the summaries of
+// unchanged totals kept), and cold, after a booking was saved again (everything gathered and summarised afresh);
+// the last case builds everything after one save, sharing what was gathered. Beside the quadratic plain algorithm
+// stands a linear one that groups the receipts and live bookings once per build. Every case is repeated and its
+// median taken. Run: bench_sales [--benchmark_filter=...]. After the timings it prints, per build, each time and
+// the ratios plain / ours.
 
 #include <QCoreApplication>
 #include <QDate>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <memory>
 #include <random>
+#include <unordered_map>
 
 #include "brackwell/dashboard_figures.h"
 #include "brackwell/definition.h"
@@ -112,7 +118,15 @@ RecordDatabase& business() {
     return *db;
 }
 
-// ---- The plain algorithm: every plan scans the whole receipts table, every unit the whole bookings table.
+// ---- The plain algorithm: every plan scans the whole receipts table, every unit the whole bookings table
+// (quadratic, as the figures and reports are defined); and a linear plain baseline that groups the receipts by
+// booking and the live bookings by unit in one pass each at the start of every build, so that the ratio to it says
+// what the index and what it keeps between builds buy.
+
+struct PlainLookups {
+    std::function<double(const Record& booking)> received;
+    std::function<const Record*(const Record& unit)> liveBooking;
+};
 
 double plainReceived(RecordDatabase& db, const Record& booking) {
     double sum = 0;
@@ -125,10 +139,6 @@ double plainReceived(RecordDatabase& db, const Record& booking) {
     return sum;
 }
 
-PaymentPlan plainPlan(RecordDatabase& db, const Record& booking) {
-    return planForBooking(booking, plainReceived(db, booking));
-}
-
 const Record* plainLiveBooking(RecordDatabase& db, const Record& unit) {
     const Record* live = nullptr;
     const std::string id = morvane::toUtf8(unit.id);
@@ -138,30 +148,64 @@ const Record* plainLiveBooking(RecordDatabase& db, const Record& unit) {
     return live;
 }
 
-QString plainUnitStatus(RecordDatabase& db, const Record& unit) {
-    const Record* live = plainLiveBooking(db, unit);
+PlainLookups quadraticLookups(RecordDatabase& db) {
+    return {[&db](const Record& booking) { return plainReceived(db, booking); },
+            [&db](const Record& unit) { return plainLiveBooking(db, unit); }};
+}
+
+PlainLookups linearLookups(RecordDatabase& db) {
+    auto received = std::make_shared<std::unordered_map<std::string, double>>();
+    db.table(tables::payments).forEach([&](const Record& receipt) {
+        const auto found = receipt.values.find("booking");
+        if (found != receipt.values.end() && found->is_string())
+            (*received)[found->get_ref<const std::string&>()] += morvane::recordNumber(receipt, fields::amount);
+    });
+    auto live = std::make_shared<std::unordered_map<std::string, const Record*>>();
+    db.table(tables::bookings).forEach([&](const Record& booking) {
+        const auto found = booking.values.find("unit");
+        if (isLiveBooking(booking) && found != booking.values.end() && found->is_string())
+            live->try_emplace(found->get_ref<const std::string&>(), &booking);
+    });
+    return {[received](const Record& booking) {
+                const auto found = received->find(morvane::toUtf8(booking.id));
+                return found == received->end() ? 0.0 : found->second;
+            },
+            [live](const Record& unit) -> const Record* {
+                const auto found = live->find(morvane::toUtf8(unit.id));
+                return found == live->end() ? nullptr : found->second;
+            }};
+}
+
+using PlainPlanFor = std::function<PaymentPlan(const Record&)>;
+PlainPlanFor plainPlanFor(const PlainLookups& lookups) {
+    return [&lookups](const Record& booking) { return planForBooking(booking, lookups.received(booking)); };
+}
+
+QString plainUnitStatus(const PlainLookups& lookups, const Record& unit) {
+    const Record* live = lookups.liveBooking(unit);
     if (!live) return unitStatusGiven(unit, std::nullopt);
-    return unitStatusGiven(unit, planBalance(plainPlan(db, *live)));
+    return unitStatusGiven(unit, planBalance(planForBooking(*live, lookups.received(*live))));
 }
 
 template <typename F> void forEachRecord(RecordDatabase& db, const QString& table, F&& visit) {
     db.table(table).forEach(visit);
 }
 
-QStringList plainFigures(RecordDatabase& db) {
+QStringList plainFigures(RecordDatabase& db, const PlainLookups& lookups) {
+    [[maybe_unused]] const PlainPlanFor plainPlan = plainPlanFor(lookups);
     const MoneyFormatter money;
     const QDate now = morvane::today();
     long long available = 0, soldOrBooked = 0;
     forEachRecord(db, tables::units, [&](const Record& unit) {
-        if (plainUnitStatus(db, unit) == QLatin1String("Available")) ++available;
-        if (plainLiveBooking(db, unit)) ++soldOrBooked;
+        if (plainUnitStatus(lookups, unit) == QLatin1String("Available")) ++available;
+        if (lookups.liveBooking(unit)) ++soldOrBooked;
     });
     double receivable = 0, overdue = 0, thisMonth = 0;
     forEachRecord(db, tables::bookings, [&](const Record& booking) {
-        if (isLiveBooking(booking)) receivable += planBalance(plainPlan(db, booking));
+        if (isLiveBooking(booking)) receivable += planBalance(plainPlan(booking));
     });
     forEachRecord(db, tables::bookings, [&](const Record& booking) {
-        if (isActiveBooking(booking)) overdue += overdueAmount(plainPlan(db, booking), now);
+        if (isActiveBooking(booking)) overdue += overdueAmount(plainPlan(booking), now);
     });
     forEachRecord(db, tables::payments, [&](const Record& receipt) {
         if (isSameMonth(morvane::recordDate(receipt, fields::date), now))
@@ -173,12 +217,13 @@ QStringList plainFigures(RecordDatabase& db) {
 
 // The sort keys are computed once here as well: computing two plans at every comparison would make the plain
 // side take minutes.
-std::vector<Record> plainOverdueList(RecordDatabase& db) {
+std::vector<Record> plainOverdueList(RecordDatabase& db, const PlainLookups& lookups) {
+    [[maybe_unused]] const PlainPlanFor plainPlan = plainPlanFor(lookups);
     const QDate now = morvane::today();
     std::vector<std::pair<double, Record>> late;
     forEachRecord(db, tables::bookings, [&](const Record& booking) {
         if (!isActiveBooking(booking)) return;
-        const auto plan = plainPlan(db, booking);
+        const auto plan = plainPlan(booking);
         if (daysLate(plan, now) > 0) late.emplace_back(overdueAmount(plan, now), booking);
     });
     std::stable_sort(late.begin(), late.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -188,7 +233,8 @@ std::vector<Record> plainOverdueList(RecordDatabase& db) {
     return list;
 }
 
-ReportTable plainInventory(RecordDatabase& db) {
+ReportTable plainInventory(RecordDatabase& db, const PlainLookups& lookups) {
+    [[maybe_unused]] const PlainPlanFor plainPlan = plainPlanFor(lookups);
     ReportTable table;
     forEachRecord(db, tables::projects, [&](const Record& project) {
         long long units = 0, available = 0, booked = 0;
@@ -197,11 +243,11 @@ ReportTable plainInventory(RecordDatabase& db) {
         forEachRecord(db, tables::units, [&](const Record& unit) {
             if (unit.values.value("project", std::string()) != id) return;
             units += 1;
-            if (plainUnitStatus(db, unit) == QLatin1String("Available")) {
+            if (plainUnitStatus(lookups, unit) == QLatin1String("Available")) {
                 available += 1;
                 unsold += morvane::recordNumber(unit, fields::price);
             }
-            if (const Record* live = plainLiveBooking(db, unit)) {
+            if (const Record* live = lookups.liveBooking(unit)) {
                 booked += 1;
                 bookedValue += morvane::recordNumber(*live, fields::price);
             }
@@ -212,13 +258,14 @@ ReportTable plainInventory(RecordDatabase& db) {
     return table;
 }
 
-ReportTable plainOverdueByAge(RecordDatabase& db) {
+ReportTable plainOverdueByAge(RecordDatabase& db, const PlainLookups& lookups) {
+    [[maybe_unused]] const PlainPlanFor plainPlan = plainPlanFor(lookups);
     ReportTable table;
     const QDate now = morvane::today();
     std::vector<std::pair<long long, std::vector<morvane::Cell>>> rows;
     forEachRecord(db, tables::bookings, [&](const Record& booking) {
         if (!isActiveBooking(booking)) return;
-        const auto plan = plainPlan(db, booking);
+        const auto plan = plainPlan(booking);
         const long long days = daysLate(plan, now);
         if (days < 1) return;
         const Record* client = bookingClient(booking, db);
@@ -234,7 +281,8 @@ ReportTable plainOverdueByAge(RecordDatabase& db) {
     return table;
 }
 
-ReportTable plainDealerCommissions(RecordDatabase& db) {
+ReportTable plainDealerCommissions(RecordDatabase& db, const PlainLookups& lookups) {
+    [[maybe_unused]] const PlainPlanFor plainPlan = plainPlanFor(lookups);
     ReportTable table;
     forEachRecord(db, tables::dealers, [&](const Record& dealer) {
         long long count = 0;
@@ -253,7 +301,8 @@ ReportTable plainDealerCommissions(RecordDatabase& db) {
     return table;
 }
 
-ReportTable plainMonthlyReceipts(RecordDatabase& db) {
+ReportTable plainMonthlyReceipts(RecordDatabase& db, const PlainLookups& lookups) {
+    [[maybe_unused]] const PlainPlanFor plainPlan = plainPlanFor(lookups);
     ReportTable table;
     std::map<QString, double, std::greater<>> byMonth;
     forEachRecord(db, tables::payments, [&](const Record& receipt) {
@@ -279,111 +328,141 @@ ReportTable report(RecordDatabase& db, int index) { return appDefinition().repor
 
 // ---- Benchmarks
 
-// Saves a receipt again unchanged before each run, as after a save: what the builds gather from the receipts is
-// gathered afresh every time, while the results stay those of the plain algorithm.
-void resave(benchmark::State& state, RecordDatabase& db) {
+// Before each run of ours, as after a save: a receipt saved again unchanged (what was gathered from the receipts is
+// gathered afresh, while the plan summaries of unchanged totals are kept), or, cold, a booking saved again
+// unchanged (everything gathered and every summary made afresh, as the first build after opening does).
+void resave(benchmark::State& state, RecordDatabase& db, bool cold) {
     state.PauseTiming();
-    const auto& receipts = db.table(tables::payments);
-    for (std::size_t slot = 0; slot < receipts.slotCount(); ++slot) {
-        if (const Record* receipt = receipts.atSlot(slot)) {
-            db.putRecord(Record(*receipt));
+    const auto& table = db.table(cold ? tables::bookings : tables::payments);
+    for (std::size_t slot = 0; slot < table.slotCount(); ++slot) {
+        if (const Record* record = table.atSlot(slot)) {
+            db.putRecord(Record(*record));
             break;
         }
     }
     state.ResumeTiming();
 }
 
-void BM_Figures(benchmark::State& state) {
-    auto& db = business();
-    for (auto _ : state) {
-        resave(state, db);
+enum class Build { figures, overdueList, inventory, overdueByAge, dealerCommissions, monthlyReceipts, everything };
+const char* const buildNames[] = {"figures",           "overdue list",       "inventory by project",
+                                  "overdue by age",    "dealer commissions", "monthly receipts",
+                                  "all after one save"};
+
+void runOurs(RecordDatabase& db, Build build) {
+    switch (build) {
+    case Build::figures:
         benchmark::DoNotOptimize(figures(db));
-    }
-}
-void BM_OverdueList(benchmark::State& state) {
-    auto& db = business();
-    for (auto _ : state) {
-        resave(state, db);
+        break;
+    case Build::overdueList:
         benchmark::DoNotOptimize(appDefinition().dashboardLists[0].builder(db));
-    }
-}
-void BM_Dashboard(benchmark::State& state) {
-    auto& db = business();
-    for (auto _ : state) {
-        resave(state, db);
-        benchmark::DoNotOptimize(figures(db));
-        benchmark::DoNotOptimize(appDefinition().dashboardLists[0].builder(db));
-    }
-}
-void BM_Report(benchmark::State& state) {
-    auto& db = business();
-    for (auto _ : state) {
-        resave(state, db);
-        benchmark::DoNotOptimize(report(db, int(state.range(0))));
-    }
-}
-// The dashboard and the four reports after one save: everything after the first build shares what it gathered.
-void BM_DashboardAndReports(benchmark::State& state) {
-    auto& db = business();
-    for (auto _ : state) {
-        resave(state, db);
+        break;
+    case Build::everything:
         benchmark::DoNotOptimize(figures(db));
         benchmark::DoNotOptimize(appDefinition().dashboardLists[0].builder(db));
         for (int r = 0; r < 4; ++r)
             benchmark::DoNotOptimize(report(db, r));
+        break;
+    default:
+        benchmark::DoNotOptimize(report(db, int(build) - int(Build::inventory)));
     }
 }
-void BM_PlainFigures(benchmark::State& state) {
-    auto& db = business();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(plainFigures(db));
-}
-void BM_PlainOverdueList(benchmark::State& state) {
-    auto& db = business();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(plainOverdueList(db));
-}
-void BM_PlainReport(benchmark::State& state) {
-    auto& db = business();
-    ReportTable (*const builders[])(RecordDatabase&) = {plainInventory, plainOverdueByAge, plainDealerCommissions,
-                                                        plainMonthlyReceipts};
-    for (auto _ : state)
-        benchmark::DoNotOptimize(builders[state.range(0)](db));
+
+ReportTable (*const plainReports[])(RecordDatabase&, const PlainLookups&) = {
+    plainInventory, plainOverdueByAge, plainDealerCommissions, plainMonthlyReceipts};
+
+void runPlain(RecordDatabase& db, Build build, const PlainLookups& lookups) {
+    switch (build) {
+    case Build::figures:
+        benchmark::DoNotOptimize(plainFigures(db, lookups));
+        break;
+    case Build::overdueList:
+        benchmark::DoNotOptimize(plainOverdueList(db, lookups));
+        break;
+    case Build::everything:
+        benchmark::DoNotOptimize(plainFigures(db, lookups));
+        benchmark::DoNotOptimize(plainOverdueList(db, lookups));
+        for (auto* plain : plainReports)
+            benchmark::DoNotOptimize(plain(db, lookups));
+        break;
+    default:
+        benchmark::DoNotOptimize(plainReports[int(build) - int(Build::inventory)](db, lookups));
+    }
 }
 
-BENCHMARK(BM_Figures)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OverdueList)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Dashboard)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Report)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DashboardAndReports)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainFigures)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainOverdueList)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainReport)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
+void BM_Ours(benchmark::State& state, Build build, bool cold) {
+    auto& db = business();
+    for (auto _ : state) {
+        resave(state, db, cold);
+        runOurs(db, build);
+    }
+}
 
-// Keeps each run's time per iteration, in milliseconds, for the ratios printed at the end.
+// The linear baseline builds its groups inside the timing, as a build without an index would at every call.
+void BM_Plain(benchmark::State& state, Build build, bool linear) {
+    auto& db = business();
+    for (auto _ : state) {
+        const PlainLookups lookups = linear ? linearLookups(db) : quadraticLookups(db);
+        runPlain(db, build, lookups);
+    }
+}
+
+std::string caseName(const char* kind, Build build) {
+    std::string name = std::string(kind) + "/" + buildNames[int(build)];
+    for (char& c : name)
+        if (c == ' ') c = '_';
+    return name;
+}
+
+void registerBenchmarks() {
+    for (int b = 0; b <= int(Build::everything); ++b) {
+        const Build build = Build(b);
+        benchmark::RegisterBenchmark(caseName("BM_Ours_after_receipt", build).c_str(), BM_Ours, build, false)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(caseName("BM_Ours_cold", build).c_str(), BM_Ours, build, true)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(caseName("BM_Plain_linear", build).c_str(), BM_Plain, build, true)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true)
+            ->Unit(benchmark::kMillisecond);
+        // Seconds per run: once each, three times, the median taken.
+        if (build != Build::everything)
+            benchmark::RegisterBenchmark(caseName("BM_Plain_quadratic", build).c_str(), BM_Plain, build, false)
+                ->Iterations(1)
+                ->Repetitions(3)
+                ->ReportAggregatesOnly(true)
+                ->Unit(benchmark::kMillisecond);
+    }
+}
+
+// Keeps the median of every case's repetitions, in milliseconds, for the ratios printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime(); // in the run's unit, ms here
+            if (run.aggregate_name == "median") times[run.run_name.function_name] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
+    }
+    double time(const std::string& name) const {
+        const auto found = times.find(name);
+        return found == times.end() ? -1 : found->second;
     }
     std::map<std::string, double> times;
 };
 
 // The fast builds must give what the plain algorithm gives, or the timings compare different work.
-bool sameResults(RecordDatabase& db) {
-    bool same = figures(db) == plainFigures(db);
+bool sameResults(RecordDatabase& db, const PlainLookups& lookups) {
+    bool same = figures(db) == plainFigures(db, lookups);
     const auto list = appDefinition().dashboardLists[0].builder(db);
-    const auto plainList = plainOverdueList(db);
+    const auto plainList = plainOverdueList(db, lookups);
     same = same && list.size() == plainList.size();
     for (std::size_t i = 0; same && i < list.size(); ++i)
         same = list[i].id == plainList[i].id;
-    ReportTable (*const builders[])(RecordDatabase&) = {plainInventory, plainOverdueByAge, plainDealerCommissions,
-                                                        plainMonthlyReceipts};
     for (int r = 0; r < 4; ++r)
-        same = same && report(db, r).rows == builders[r](db).rows;
+        same = same && report(db, r).rows == plainReports[r](db, lookups).rows;
     return same;
 }
 
@@ -397,33 +476,29 @@ int main(int argc, char** argv) {
                 db.table(tables::units).size(), db.table(tables::bookings).size(), db.table(tables::payments).size(),
                 db.table(tables::dealers).size(), appDefinition().dashboardLists[0].builder(db).size());
 
+    registerBenchmarks();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const auto ratio = [&](const char* label, const std::string& plain, const std::string& ours) {
-        const auto p = reporter.times.find(plain), o = reporter.times.find(ours);
-        if (p == reporter.times.end() || o == reporter.times.end() || o->second <= 0) return;
-        std::printf("%-22s plain %10.1f ms   ours %8.2f ms   ratio %8.1f\n", label, p->second, o->second,
-                    p->second / o->second);
-    };
-    std::printf("\n");
-    ratio("figures", "BM_PlainFigures/iterations:1", "BM_Figures");
-    ratio("overdue list", "BM_PlainOverdueList/iterations:1", "BM_OverdueList");
-    const char* reports[] = {"inventory by project", "overdue by age", "dealer commissions", "monthly receipts"};
-    for (int r = 0; r < 4; ++r)
-        ratio(reports[r], "BM_PlainReport/" + std::to_string(r) + "/iterations:1", "BM_Report/" + std::to_string(r));
-    double ours = 0, plain = 0;
-    for (const auto& [name, time] : reporter.times) {
-        if (name == "BM_Figures" || name == "BM_OverdueList" || name.rfind("BM_Report/", 0) == 0) ours += time;
-        if (name.rfind("BM_Plain", 0) == 0) plain += time;
+    std::printf("\nmedians in ms; ratio = plain / ours\n%-20s %12s %12s %11s %11s %14s %14s\n", "build", "quadratic",
+                "linear", "ours", "ours cold", "quadratic/ours", "linear/ours");
+    for (int b = 0; b <= int(Build::everything); ++b) {
+        const Build build = Build(b);
+        const double quadratic = build == Build::everything ? -1 : reporter.time(caseName("BM_Plain_quadratic", build));
+        const double linear = reporter.time(caseName("BM_Plain_linear", build));
+        const double ours = reporter.time(caseName("BM_Ours_after_receipt", build));
+        const double cold = reporter.time(caseName("BM_Ours_cold", build));
+        if (ours <= 0) continue;
+        char q[32] = "-", qr[32] = "-", lr[48] = "-";
+        if (quadratic > 0) {
+            std::snprintf(q, sizeof q, "%.1f", quadratic);
+            std::snprintf(qr, sizeof qr, "%.1f", quadratic / ours);
+        }
+        if (linear > 0) std::snprintf(lr, sizeof lr, "%.2f (cold %.2f)", linear / ours, cold > 0 ? linear / cold : 0);
+        std::printf("%-20s %12s %12.1f %11.2f %11.2f %14s %14s\n", buildNames[b], q, linear, ours, cold, qr, lr);
     }
-    if (ours > 0 && plain > 0)
-        std::printf("%-22s plain %10.1f ms   ours %8.2f ms   ratio %8.1f\n", "dashboard + 4 reports", plain, ours,
-                    plain / ours);
-    if (const auto shared = reporter.times.find("BM_DashboardAndReports"); shared != reporter.times.end() && plain > 0)
-        std::printf("%-22s plain %10.1f ms   ours %8.2f ms   ratio %8.1f\n", "all after one save", plain,
-                    shared->second, plain / shared->second);
-    if (plain > 0) std::printf("results equal to the plain algorithm: %s\n", sameResults(db) ? "yes" : "NO");
+    std::printf("results equal to the plain algorithm (quadratic and linear): %s\n",
+                sameResults(db, quadraticLookups(db)) && sameResults(db, linearLookups(db)) ? "yes" : "NO");
     benchmark::Shutdown();
     return 0;
 }

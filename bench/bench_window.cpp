@@ -1,184 +1,149 @@
-// The window with about the most the documents hold: 20,000 bookings and 60,000 receipts (with 20,000 units,
-// 5,000 clients, 50 dealers and 40 projects). Measured: one keystroke in the receipts list's search box (texts
-// already gathered; the first keystroke after a save that added a receipt, when every record's values are
-// compared and the new one gathered; the same after a pause), against the plain search that builds every display
-// text at every keystroke; the refresh of the dashboard after a save, and each of its figures and lists alone.
+// The window at 20,000 bookings and 60,000 receipts (window_business.h). A 1 ms timer probes the window while
+// each case runs, events and paints included; every list figure is the probe's longest gap, in milliseconds:
+// - opening the bookings or receipts list, until its texts are gathered (goal: no frame over 50 ms);
+// - the first keystroke in a list just opened, while its texts are still being gathered, until the search is done
+//   and painted (goal: under 30 ms); a keystroke once they are gathered (the same goal);
+// - a save that added a receipt, with the list open and searched: the save's notification, the refresh and the
+//   repaint, until the list is idle again (goal: no frame over 50 ms); then the first keystroke after it (under
+//   30 ms); and the first keystroke straight after the notification, before any pause;
+// against the plain search that builds every display text at every keystroke. Also the dashboard's refresh after
+// a save, and each of its figures and lists alone. Goals are printed beside the medians (and the worst run).
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QLineEdit>
-#include <QMainWindow>
-#include <QTemporaryDir>
+#include <cstdio>
+#include <map>
 
-#include "bench/bench_records.h"
-#include "brackwell/definition.h"
-#include "brackwell/sales_fields.h"
-#include "morvane_core/app_controller.h"
-#include "morvane_core/formatting.h"
-#include "morvane_core/platform.h"
-#include "morvane_core/ui/navigation_shell.h"
-#include "morvane_core/ui/root_view.h"
+#include "bench/window_business.h"
 #include "morvane_records/record_values.h"
 #include "morvane_records/ui/dashboard_screen.h"
-#include "morvane_records/ui/record_list_screen.h"
-#include "morvane_records/ui/record_screens.h"
-#include "support/run_task.h"
 
+using namespace bench;
 using namespace morvane;
-namespace f = brackwell::fields;
-namespace t = brackwell::tables;
 
 namespace {
 
-constexpr int projectCount = 40;
-constexpr int unitCount = 20000;
-constexpr int clientCount = 5000;
-constexpr int dealerCount = 50;
-constexpr int bookingCount = 20000;
-constexpr int receiptsPerBooking = 3;
-
-AppController& controller() {
-    static AppController* c = [] {
-        static QTemporaryDir folder;
-        platform().applicationSupportFolder = []() -> std::optional<QString> { return folder.path(); };
-        installRecordScreens();
-        auto* app = new AppController(brackwell::appDefinition());
-        // Loaded from the empty folder, so the window shows the shell; the records are then put in memory.
-        morvane::testing::runTask(app->loadDocuments());
-        RecordDatabase& db = app->database;
-        std::vector<QString> projects, units, clients, dealers;
-        for (int i = 0; i < projectCount; ++i)
-            projects.push_back(
-                putBenchRecord(db, t::projects, {{"name", "Project " + std::to_string(i)}, {"location", "Lahore"}}));
-        for (int i = 0; i < unitCount; ++i)
-            units.push_back(putBenchRecord(db, t::units,
-                                           {{"project", toUtf8(projects[static_cast<std::size_t>(i % projectCount)])},
-                                            {"number", std::to_string(100 + i)},
-                                            {"type", "Plot"},
-                                            {"block", "Block " + std::to_string(i % 12)},
-                                            {"size", "5 marla"},
-                                            {"price", 2500000 + i * 10},
-                                            {"hold", "Open for sale"}}));
-        for (int i = 0; i < clientCount; ++i)
-            clients.push_back(putBenchRecord(
-                db, t::clients,
-                {{"name", "Client " + std::to_string(i)}, {"phone", "0300" + std::to_string(1000000 + i)}}));
-        for (int i = 0; i < dealerCount; ++i)
-            dealers.push_back(
-                putBenchRecord(db, t::dealers, {{"name", "Dealer " + std::to_string(i)}, {"commission", 2}}));
-        const QDate start(2024, 1, 1);
-        for (int i = 0; i < bookingCount; ++i) {
-            const QString booking =
-                putBenchRecord(db, t::bookings,
-                               {{"unit", toUtf8(units[static_cast<std::size_t>(i)])},
-                                {"client", toUtf8(clients[static_cast<std::size_t>(i % clientCount)])},
-                                {"dealer", toUtf8(dealers[static_cast<std::size_t>(i % dealerCount)])},
-                                {"date", toUtf8(isoDateText(start.addDays(i % 365)))},
-                                {"price", 3000000},
-                                {"down", 500000},
-                                {"count", 36},
-                                {"frequency", "Monthly"},
-                                {"status", "Active"}},
-                               QStringLiteral("BK-"));
-            for (int k = 0; k < receiptsPerBooking; ++k)
-                putBenchRecord(db, t::payments,
-                               {{"booking", toUtf8(booking)},
-                                {"amount", k == 0 ? 500000 : 69444},
-                                {"date", toUtf8(isoDateText(start.addDays(i % 365 + 30 * k)))},
-                                {"method", "Bank transfer"},
-                                {"ref", "TX" + std::to_string(i * 3 + k)}},
-                               QStringLiteral("RV-"));
-        }
-        return app;
-    }();
-    return *c;
-}
-
-// The window on the receipts list (navigation entry 4).
-struct Window {
-    QMainWindow main;
-    RootView* root;
-    RecordListScreen* list = nullptr;
-    QLineEdit* search = nullptr;
-
-    explicit Window(int entry) {
-        root = new RootView(controller(), &main);
-        main.setCentralWidget(root);
-        main.resize(1280, 720);
-        main.show();
-        root->shell()->selectDestination(entry);
-        QApplication::processEvents();
-        list = qobject_cast<RecordListScreen*>(root->shell()->currentScreen());
-        if (list) search = list->findChild<QLineEdit*>(QStringLiteral("searchBox"));
-    }
+struct ListCase {
+    const char* name;
+    int entry;
+    QString table;
+    QString shorter, longer; // typed by turns
 };
 
-// A change as a save makes it: one more receipt.
-void addReceipt() {
-    RecordDatabase& db = controller().database;
-    const Record* booking = nullptr;
-    db.table(t::bookings).forEach([&](const Record& r) {
-        if (!booking) booking = &r;
-    });
-    putBenchRecord(db, t::payments, {{"booking", toUtf8(booking->id)}, {"amount", 1000}, {"date", "2024-06-01"}},
-                   "RV-");
-}
+const ListCase listCases[] = {
+    {"bookings", bookingsEntry, t::bookings, QStringLiteral("bk-1"), QStringLiteral("bk-12")},
+    {"receipts", receiptsEntry, t::payments, QStringLiteral("rv-1"), QStringLiteral("rv-12")},
+};
 
-// Types one character more or one less: "rv-1" and "rv-12" by turns.
-void keystroke(Window& window, bool& longer) {
-    window.search->setText(longer ? QStringLiteral("rv-12") : QStringLiteral("rv-1"));
+bool listIdle(const Window& window) { return !window.list->isSearching() && !window.list->isGathering(); }
+
+// Types the next text and runs the events until the search is done and painted; gives the probe's longest gap.
+double typeAndWait(Window& window, const ListCase& c, bool& longer) {
+    UiProbe probe;
+    probe.start();
+    window.search->setText(longer ? c.longer : c.shorter);
     longer = !longer;
-    benchmark::DoNotOptimize(window.list->shownIds().size());
+    runEventsUntil([&] { return !window.list->isSearching(); });
+    QApplication::processEvents();
+    return probe.stop();
 }
 
-void BM_ListSearchKeystroke(benchmark::State& state) {
-    Window window(4);
-    window.search->setText(QStringLiteral("rv-1"));
-    bool longer = false;
+void settle(Window& window) {
+    runEventsUntil([&] { return listIdle(window); });
+}
+
+void BM_ListOpen(benchmark::State& state, const ListCase& c) {
     for (auto _ : state) {
-        keystroke(window, longer);
+        Window window;
+        QApplication::processEvents();
+        UiProbe probe;
+        probe.start();
+        window.open(c.entry);
+        runEventsUntil([&] { return listIdle(window); }, 100);
+        state.SetIterationTime(probe.stop() / 1000);
     }
-    state.counters["rows"] = static_cast<double>(controller().database.table(t::payments).size());
 }
 
-void BM_ListSearchFirstKeystrokeAfterSave(benchmark::State& state) {
-    Window window(4);
+void BM_ListFirstKeystroke(benchmark::State& state, const ListCase& c) {
+    for (auto _ : state) {
+        Window window(c.entry);
+        QApplication::processEvents();
+        bool longer = true;
+        state.SetIterationTime(typeAndWait(window, c, longer) / 1000);
+    }
+}
+
+void BM_ListKeystroke(benchmark::State& state, const ListCase& c) {
+    Window window(c.entry);
+    settle(window);
     bool longer = false;
+    for (auto _ : state)
+        state.SetIterationTime(typeAndWait(window, c, longer) / 1000);
+}
+
+// The save's notification with the list open and searched, and the refresh and repaint it causes.
+double saveAndPause(Window& window) {
+    UiProbe probe;
+    probe.start();
+    addReceipt();
+    emit controller().changed();
+    runEventsUntil([&] { return listIdle(window); }, 50);
+    return probe.stop();
+}
+
+void BM_ListAfterSave(benchmark::State& state, const ListCase& c) {
+    Window window(c.entry);
+    bool longer = false;
+    typeAndWait(window, c, longer);
+    settle(window);
+    for (auto _ : state) {
+        state.SetIterationTime(saveAndPause(window) / 1000);
+    }
+}
+
+void BM_ListFirstKeystrokeAfterSave(benchmark::State& state, const ListCase& c) {
+    Window window(c.entry);
+    bool longer = false;
+    typeAndWait(window, c, longer);
+    settle(window);
     for (auto _ : state) {
         state.PauseTiming();
-        addReceipt();
+        saveAndPause(window);
         state.ResumeTiming();
-        keystroke(window, longer);
+        state.SetIterationTime(typeAndWait(window, c, longer) / 1000);
     }
 }
 
-// The same when the save's notification came first (a search being shown gathers the texts again then) and the
-// user paused before typing.
-void BM_ListSearchKeystrokeAfterSaveAndPause(benchmark::State& state) {
-    Window window(4);
+// Straight after the notification and its first paint (whose frame BM_ListAfterSave holds): the refresh's search
+// may still be running when the key comes.
+void BM_ListKeystrokeRightAfterSave(benchmark::State& state, const ListCase& c) {
+    Window window(c.entry);
     bool longer = false;
+    typeAndWait(window, c, longer);
+    settle(window);
     for (auto _ : state) {
         state.PauseTiming();
         addReceipt();
         emit controller().changed();
-        for (int i = 0; i < 200; ++i)
-            QApplication::processEvents();
+        QApplication::processEvents();
         state.ResumeTiming();
-        keystroke(window, longer);
+        state.SetIterationTime(typeAndWait(window, c, longer) / 1000);
+        state.PauseTiming();
+        settle(window);
+        state.ResumeTiming();
     }
 }
 
-// What the search would cost if every keystroke built every title and display text afresh.
-void BM_ListSearchPlain(benchmark::State& state) {
-    AppController& c = controller();
-    const TableDefinition& receipts = tableByKey(c.definition, t::payments);
+// What a keystroke would cost if it built every title and display text afresh.
+void BM_ListSearchPlain(benchmark::State& state, const ListCase& c) {
+    AppController& app = controller();
+    const TableDefinition& listed = tableByKey(app.definition, c.table);
+    const QString needle = c.longer;
     for (auto _ : state) {
         std::size_t hits = 0;
-        const QString needle = QStringLiteral("rv-12");
-        c.database.table(t::payments).forEach([&](const Record& record) {
-            bool hit = recordTitle(c, &record).toLower().contains(needle);
-            for (std::size_t i = 0; !hit && i < receipts.fields.size(); ++i)
-                hit = fieldDisplayText(c, record, receipts.fields[i].key).toLower().contains(needle);
+        app.database.table(c.table).forEach([&](const Record& record) {
+            bool hit = recordTitle(app, &record).toLower().contains(needle);
+            for (std::size_t i = 0; !hit && i < listed.fields.size(); ++i)
+                hit = fieldDisplayText(app, record, listed.fields[i].key).toLower().contains(needle);
             hits += hit;
         });
         benchmark::DoNotOptimize(hits);
@@ -186,7 +151,7 @@ void BM_ListSearchPlain(benchmark::State& state) {
 }
 
 void BM_DashboardRefreshAfterSave(benchmark::State& state) {
-    Window window(0);
+    Window window(dashboardEntry);
     for (auto _ : state) {
         state.PauseTiming();
         addReceipt();
@@ -217,21 +182,106 @@ void BM_DashboardPart(benchmark::State& state) {
                        : d.dashboardLists[part - d.dashboardFigures.size()].title.toStdString());
 }
 
-} // namespace
+struct Goal {
+    std::string kind;
+    const char* what;
+    double limitMs;
+};
+const Goal goals[] = {
+    {"BM_ListOpen", "opening the list: longest frame", 50},
+    {"BM_ListFirstKeystroke", "first keystroke after opening", 30},
+    {"BM_ListKeystroke", "keystroke, texts gathered", 30},
+    {"BM_ListAfterSave", "after a save (notification, refresh, repaint)", 50},
+    {"BM_ListFirstKeystrokeAfterSave", "first keystroke after a save and a pause", 30},
+    {"BM_ListKeystrokeRightAfterSave", "first keystroke right after a save", 30},
+};
 
-BENCHMARK(BM_DashboardPart)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ListSearchKeystroke)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListSearchFirstKeystrokeAfterSave)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ListSearchKeystrokeAfterSaveAndPause)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ListSearchPlain)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_DashboardRefreshAfterSave)->Unit(benchmark::kMillisecond)->Iterations(10);
+void registerBenchmarks() {
+    for (const ListCase& c : listCases) {
+        const auto add = [&](const std::string& kind, void (*run)(benchmark::State&, const ListCase&), int iterations) {
+            benchmark::RegisterBenchmark((kind + "/" + c.name).c_str(), run, c)
+                ->UseManualTime()
+                ->Iterations(iterations)
+                ->Repetitions(5)
+                ->ComputeStatistics("max",
+                                    [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
+                ->ReportAggregatesOnly(true)
+                ->Unit(benchmark::kMillisecond);
+        };
+        add("BM_ListOpen", BM_ListOpen, 1);
+        add("BM_ListFirstKeystroke", BM_ListFirstKeystroke, 1);
+        add("BM_ListKeystroke", BM_ListKeystroke, 10);
+        add("BM_ListAfterSave", BM_ListAfterSave, 2);
+        add("BM_ListFirstKeystrokeAfterSave", BM_ListFirstKeystrokeAfterSave, 2);
+        add("BM_ListKeystrokeRightAfterSave", BM_ListKeystrokeRightAfterSave, 2);
+        benchmark::RegisterBenchmark((std::string("BM_ListSearchPlain/") + c.name).c_str(), BM_ListSearchPlain, c)
+            ->Iterations(3)
+            ->Repetitions(3)
+            ->ReportAggregatesOnly(true)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("BM_DashboardPart", BM_DashboardPart)
+        ->DenseRange(0, 5)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
+    benchmark::RegisterBenchmark("BM_DashboardRefreshAfterSave", BM_DashboardRefreshAfterSave)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(10);
+}
+
+// Keeps the medians and the worst runs and prints every goal beside its figure.
+class GoalReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (!run.aggregate_name.empty())
+                times[run.run_name.function_name][run.aggregate_name] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-62s %-30s %s\n", "goal (longest gap of the 1 ms probe)", "median, worst of 5",
+                    "plain search per keystroke (median)");
+        for (const ListCase& c : listCases) {
+            const double plain = value(std::string("BM_ListSearchPlain/") + c.name, "median");
+            for (const Goal& goal : goals) {
+                const std::string name = goal.kind + "/" + c.name;
+                const double median = value(name, "median"), worst = value(name, "max");
+                char label[96], figure[64], reference[48];
+                std::snprintf(label, sizeof label, "%s %s: < %.0f ms", c.name, goal.what, goal.limitMs);
+                if (median < 0) {
+                    std::printf("%-62s did not run\n", label);
+                    continue;
+                }
+                std::snprintf(figure, sizeof figure, "%.1f ms, %.1f ms %s", median, worst,
+                              worst < goal.limitMs ? "(met)"
+                                                   : (median < goal.limitMs ? "(met by the median)" : "(NOT met)"));
+                std::snprintf(reference, sizeof reference, "%.0f ms", plain);
+                std::printf("%-62s %-30s %s\n", label, figure, reference);
+            }
+        }
+    }
+
+private:
+    double value(const std::string& name, const std::string& aggregate) {
+        const auto found = times.find(name);
+        if (found == times.end()) return -1;
+        const auto at = found->second.find(aggregate);
+        return at == found->second.end() ? -1 : at->second;
+    }
+    std::map<std::string, std::map<std::string, double>> times;
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     controller();
-    benchmark::RunSpecifiedBenchmarks();
+    registerBenchmarks();
+    GoalReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

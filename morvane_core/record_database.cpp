@@ -41,15 +41,20 @@ const Record* TableMap::find(const QString& id) const {
 
 void TableMap::put(Record record) {
     const auto it = indexById.constFind(record.id);
+    std::size_t slot;
     if (it != indexById.constEnd()) {
-        entries[*it] = std::move(record);
+        slot = *it;
+        entries[slot] = std::move(record);
     } else {
         const QString id = record.id;
         entries.emplace_back(std::move(record));
-        indexById.insert(id, entries.size() - 1);
+        stamps.push_back(0);
+        slot = entries.size() - 1;
+        indexById.insert(id, slot);
         ++count;
     }
     touch();
+    stamps[slot] = mutations;
 }
 
 bool TableMap::remove(const QString& id) {
@@ -66,14 +71,18 @@ bool TableMap::remove(const QString& id) {
 
 void TableMap::compact() {
     std::vector<std::optional<Record>> dense;
+    std::vector<std::uint64_t> denseStamps;
     dense.reserve(count);
+    denseStamps.reserve(count);
     indexById.clear();
-    for (auto& slot : entries) {
-        if (!slot) continue;
-        indexById.insert(slot->id, dense.size());
-        dense.push_back(std::move(slot));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!entries[i]) continue;
+        indexById.insert(entries[i]->id, dense.size());
+        dense.push_back(std::move(entries[i]));
+        denseStamps.push_back(stamps[i]);
     }
     entries = std::move(dense);
+    stamps = std::move(denseStamps);
 }
 
 std::vector<Record> TableMap::records() const {
@@ -246,7 +255,6 @@ QString isoDateText(const QDate& date) {
            QString::number(date.month()).rightJustified(2, u'0') + u'-' +
            QString::number(date.day()).rightJustified(2, u'0');
 }
-
 
 QString toBase36(std::uint64_t value) {
     static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";

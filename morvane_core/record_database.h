@@ -47,12 +47,15 @@ public:
     const Record* atSlot(std::size_t slot) const {
         return slot < entries.size() && entries[slot] ? &*entries[slot] : nullptr;
     }
+    // The mutation count of the record's last put: a record whose stamp is unchanged has the same values.
+    std::uint64_t stampAtSlot(std::size_t slot) const { return slot < stamps.size() ? stamps[slot] : 0; }
 
 private:
     void compact();
     void touch();
 
     std::vector<std::optional<Record>> entries; // removed records leave an empty slot until compaction
+    std::vector<std::uint64_t> stamps;          // by slot, beside entries
     QHash<QString, std::size_t> indexById;
     std::size_t count = 0;
     std::uint64_t mutations = 0;

@@ -1,11 +1,17 @@
 #include "morvane_records/csv_export.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <chrono>
 #include <cmath>
+#include <optional>
+
+#include <qcoro/qcorotimer.h>
 
 #include "morvane_core/app_controller.h"
 #include "morvane_core/platform.h"
 #include "morvane_core/translation.h"
+#include "morvane_core/worker_thread.h"
 #include "morvane_records/record_values.h"
 
 namespace morvane {
@@ -75,22 +81,58 @@ QString encodeCsv(const CsvRow& header, const std::vector<CsvRow>& rows) {
     QString out;
     out += QChar(0xFEFF);
     appendLine(out, header);
-    for (const CsvRow& row : rows)
-        appendLine(out, row);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        appendLine(out, rows[i]);
+        // On a worker thread the second half of the export's progress.
+        if ((i & 1023) == 0) workCheckpoint(qint64(rows.size() + i), 2 * qint64(rows.size()));
+    }
     return out;
 }
 
-QString tableCsv(AppController& controller, const TableDefinition& table) {
-    CsvRow header;
-    if (table.numberPrefix) header.push_back("Number");
-    for (const FieldDefinition& field : table.fields)
-        header.push_back(toUtf8(field.label));
-    for (const ListColumn& column : table.listColumns)
-        header.push_back(toUtf8(column.label));
+namespace {
 
+// The header and rows of a table's export. The rows read the database, so they are gathered on its thread, in
+// slices when the caller wants the event loop to run between them; a change to any table or to the settings
+// between two slices starts the gathering again, so that the rows always show one state.
+class TableCsvCells {
+public:
+    TableCsvCells(AppController& appController, const TableDefinition& exported)
+        : controller(appController), table(exported) {
+        if (table.numberPrefix) header.push_back("Number");
+        for (const FieldDefinition& field : table.fields)
+            header.push_back(toUtf8(field.label));
+        for (const ListColumn& column : table.listColumns)
+            header.push_back(toUtf8(column.label));
+    }
+
+    // Gathers rows for about `budget` (none: to the end); true once every record's row is in hand.
+    bool gather(std::optional<std::chrono::milliseconds> budget) {
+        QElapsedTimer clock;
+        clock.start();
+        std::vector<std::uint64_t> now = stateSignature();
+        if (now != signature) {
+            signature = std::move(now);
+            rows.clear();
+            cursor = 0;
+        }
+        RecordDatabase& database = controller.database;
+        const TableMap& map = database.table(table.key);
+        rows.reserve(map.size());
+        for (; cursor < map.slotCount(); ++cursor) {
+            if (budget && (cursor & 63) == 0 && clock.elapsed() >= budget->count()) return false;
+            if (const Record* record = map.atSlot(cursor)) rows.push_back(rowOf(*record));
+        }
+        return true;
+    }
+    qint64 done() const { return qint64(cursor); }
+    qint64 total() { return qint64(controller.database.table(table.key).slotCount()); }
+
+    CsvRow header;
     std::vector<CsvRow> rows;
-    RecordDatabase& database = controller.database;
-    for (const Record& record : database.recordsOf(table.key)) {
+
+private:
+    CsvRow rowOf(const Record& record) {
+        RecordDatabase& database = controller.database;
         CsvRow row;
         row.reserve(header.size());
         if (table.numberPrefix) row.push_back(toUtf8(recordText(record, QStringLiteral("number"))));
@@ -102,9 +144,29 @@ QString tableCsv(AppController& controller, const TableDefinition& table) {
         }
         for (const ListColumn& column : table.listColumns)
             row.push_back(column.value ? cellValue(column.value(record, database)) : CsvValue());
-        rows.push_back(std::move(row));
+        return row;
     }
-    return encodeCsv(header, rows);
+    std::vector<std::uint64_t> stateSignature() {
+        std::vector<std::uint64_t> state;
+        for (const auto& [key, map] : controller.database.tables)
+            state.push_back(map.mutationCount());
+        state.push_back(qHash(fromUtf8(controller.database.settings.dump())));
+        state.push_back(qHash(CurrentLanguage::instance().code()));
+        return state;
+    }
+
+    AppController& controller;
+    const TableDefinition& table;
+    std::vector<std::uint64_t> signature;
+    std::size_t cursor = 0;
+};
+
+} // namespace
+
+QString tableCsv(AppController& controller, const TableDefinition& table) {
+    TableCsvCells cells(controller, table);
+    cells.gather(std::nullopt);
+    return encodeCsv(cells.header, cells.rows);
 }
 
 CsvRow isoDateCells(const std::vector<Cell>& row) {
@@ -139,9 +201,29 @@ QCoro::Task<bool> saveTextFile(QString fileName, QString text) {
     co_return place.has_value();
 }
 
-QCoro::Task<void> exportTableCsv(AppController& controller, const TableDefinition& table) {
-    const QString text = tableCsv(controller, table);
-    co_await saveTextFile(tableCsvFileName(table), text);
+QCoro::Task<void> exportTableCsv(AppController& controller, const TableDefinition& table, ShowLongWork showLongWork) {
+    auto progress = std::make_shared<WorkProgress>();
+    std::shared_ptr<void> shown =
+        showLongWork ? showLongWork(translateText(QStringLiteral("Preparing the export…")), progress) : nullptr;
+    // The cells on this thread in slices short enough for the window to keep answering between them.
+    TableCsvCells cells(controller, table);
+    while (!cells.gather(std::chrono::milliseconds(8))) {
+        progress->report(cells.done(), 2 * cells.total());
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (progress->cancelled()) co_return;
+    }
+    progress->report(1, 2);
+    // The text and its encoding on a worker thread; the cells are the worker's alone until it ends.
+    QByteArray bytes;
+    std::function<void()> build = [&bytes, &cells] { bytes = encodeCsv(cells.header, cells.rows).toUtf8(); };
+    try {
+        QCoro::Task<void> building = runOnWorkerThread(std::move(build), progress);
+        co_await std::move(building);
+    } catch (const WorkCancelled&) {
+    }
+    shown.reset();
+    if (progress->cancelled()) co_return;
+    co_await platform().fileDialogs->saveFile(tableCsvFileName(table), bytes);
 }
 
 QCoro::Task<void> exportReportCsv(const ReportDefinition& report, const ReportTable& table) {

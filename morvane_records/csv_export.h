@@ -6,6 +6,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "morvane_core/json.h"
+#include "morvane_core/worker_thread.h"
 #include "morvane_records/schema.h"
 
 // Comma-separated exports of tables and reports, as spreadsheet programs open them.
@@ -32,8 +33,11 @@ QString tableCsvFileName(const TableDefinition& table);
 // The title lower-cased, each run of characters other than a-z and 0-9 made one "-", then ".csv".
 QString reportCsvFileName(const ReportDefinition& report);
 
-// Neither export shows anything afterwards, whether the file was saved or the dialog cancelled.
-QCoro::Task<void> exportTableCsv(AppController& controller, const TableDefinition& table);
+// Neither export shows anything afterwards, whether the file was saved or the dialog cancelled. The table's export
+// gathers its cells in slices between which the event loop runs and builds its text on a worker thread, shown by
+// `showLongWork`; cancelled, it offers no file.
+QCoro::Task<void> exportTableCsv(AppController& controller, const TableDefinition& table,
+                                 ShowLongWork showLongWork = {});
 QCoro::Task<void> exportReportCsv(const ReportDefinition& report, const ReportTable& table);
 // True when the user saved the file, false when the dialog was cancelled.
 QCoro::Task<bool> saveTextFile(QString fileName, QString text);

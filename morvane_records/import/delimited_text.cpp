@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 #include <array>
 
+#include "morvane_core/worker_thread.h"
 #include "morvane_records/import/import_error.h"
 #include "morvane_records/import/sparse_cells.h"
 
@@ -128,6 +129,7 @@ std::vector<QStringList> DelimitedTextParser(const QString& text) {
             cell.clear();
         } else {
             endRow();
+            if ((rows.size() & 1023) == 0) workCheckpoint(next, size);
         }
         i = next + 1;
     }

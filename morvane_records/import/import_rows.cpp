@@ -140,7 +140,8 @@ QCoro::Task<ImportOutcome> importRows(AppController& controller, const TableDefi
     co_return outcome;
 }
 
-QCoro::Task<void> runImportAction(AppController& controller, const TableDefinition& table, ShowMessage showMessage) {
+QCoro::Task<void> runImportAction(AppController& controller, const TableDefinition& table, ShowMessage showMessage,
+                                  ShowLongWork showLongWork) {
     // The callback is held from the start, so the outcome reaches the message bar even if the screen is rebuilt
     // while the dialog is open.
     const ShowMessage show = std::move(showMessage);
@@ -148,8 +149,23 @@ QCoro::Task<void> runImportAction(AppController& controller, const TableDefiniti
     try {
         std::optional<PickedFile> picked = co_await pickImportFile();
         if (!picked) co_return;
-        ImportTable rows = ImportFileReader(picked->bytes, picked->name);
+        // Reading and parsing on a worker thread; the records are stored here, in one step, once all is read.
+        ImportTable rows;
+        std::function<void()> read = [&rows, file = std::move(*picked)] {
+            rows = ImportFileReader(file.bytes, file.name);
+        };
         picked.reset();
+        auto progress = std::make_shared<WorkProgress>();
+        std::shared_ptr<void> shown =
+            showLongWork ? showLongWork(translateText(QStringLiteral("Reading the file…")), progress) : nullptr;
+        try {
+            QCoro::Task<void> reading = runOnWorkerThread(std::move(read), progress);
+            co_await std::move(reading);
+        } catch (const WorkCancelled&) {
+        }
+        shown.reset();
+        // Cancelled: nothing is stored and nothing is shown.
+        if (progress->cancelled()) co_return;
         const ImportOutcome outcome = co_await importRows(controller, table, std::move(rows));
         text = translateWithTitle(QStringLiteral("Imported {n} {what}."), table.pluralTitle,
                                   {{QStringLiteral("n"), outcome.stored}});

@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "morvane_core/worker_thread.h"
 #include "morvane_records/import/import_file.h"
 #include "morvane_records/import/import_table.h"
 #include "morvane_records/schema.h"
@@ -27,7 +28,9 @@ std::optional<QString> headerForField(const FieldDefinition& field, const QStrin
 // Stores one new record per row that has every required value, then saves the changed documents once.
 QCoro::Task<ImportOutcome> importRows(AppController& controller, const TableDefinition& table, ImportTable rows);
 
-// The list screen's "Import from CSV or Excel": file choice, reading, import and the outcome in the message bar.
-QCoro::Task<void> runImportAction(AppController& controller, const TableDefinition& table, ShowMessage showMessage);
+// The list screen's "Import from CSV or Excel": file choice, reading on a worker thread (shown by `showLongWork`),
+// import and the outcome in the message bar. A cancelled reading stores and shows nothing.
+QCoro::Task<void> runImportAction(AppController& controller, const TableDefinition& table, ShowMessage showMessage,
+                                  ShowLongWork showLongWork = {});
 
 } // namespace morvane

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "morvane_core/worker_thread.h"
 #include "morvane_records/import/import_error.h"
 #include "morvane_records/import/xml_scan.h"
 
@@ -779,6 +780,8 @@ private:
         SheetRow kept{row.cells.compacted(), row.width};
         budget.charge(kept.cells.memory());
         rows.push_back(std::move(kept));
+        // The sheet's length is not known ahead, so this only lets a cancelled reading stop.
+        if ((rows.size() & 1023) == 0) workCheckpoint(qint64(rows.size()), 0);
     }
 
     const QStringList& sharedStrings;

@@ -1,5 +1,6 @@
 #include "morvane_records/ui/record_list_filter.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <algorithm>
 #include <optional>
@@ -75,31 +76,25 @@ void RecordListFilter::revalidate() {
     if (!dependenciesChanged && !listedChanged) return;
     if (dependenciesChanged) {
         dependencies = std::move(now);
-        byId.clear();
+        bySlot.clear();
     }
     listedMutations = map.mutationCount();
     listedMap = &map;
-
-    // Keep the texts of records whose values are as they were when gathered; forget removed records.
-    std::unordered_map<QString, Texts> kept;
-    kept.reserve(map.size());
-    bySlot.assign(map.slotCount(), nullptr);
-    for (std::size_t slot = 0; slot < map.slotCount(); ++slot) {
-        const Record* record = map.atSlot(slot);
-        if (!record) continue;
-        Texts& entry = kept[record->id];
-        if (auto old = byId.find(record->id); old != byId.end()) {
-            std::string values = record->values.dump();
-            if (old->second.gathered && old->second.values == values) entry = std::move(old->second);
+    // Stamps come from one clock and are never reused, so an equal stamp at a slot is the very put gathered.
+    bySlot.resize(map.slotCount());
+    for (std::size_t slot = 0; slot < bySlot.size(); ++slot) {
+        Texts& entry = bySlot[slot];
+        if (entry.gathered && entry.stamp != map.stampAtSlot(slot)) {
+            entry.gathered = false;
+            entry.searched.clear();
         }
-        bySlot[slot] = &entry;
     }
-    byId = std::move(kept);
     gatherCursor = 0;
+    ++textsEpoch;
 }
 
 const QString& RecordListFilter::searchTexts(std::size_t slot, const Record& record) {
-    Texts& entry = *bySlot[slot];
+    Texts& entry = bySlot[slot];
     if (!entry.gathered) {
         QString joined = recordTitle(controller, &record).toLower();
         for (const FieldDefinition& field : table.fields) {
@@ -107,43 +102,75 @@ const QString& RecordListFilter::searchTexts(std::size_t slot, const Record& rec
             joined += fieldDisplayText(controller, record, field.key).toLower();
         }
         entry.searched = std::move(joined);
-        entry.values = record.values.dump();
+        entry.stamp = controller.database.table(table.key).stampAtSlot(slot);
         entry.gathered = true;
     }
     return entry.searched;
 }
 
-bool RecordListFilter::gatherSome(int budget) {
+bool RecordListFilter::gatherSome(std::chrono::milliseconds budget) {
     revalidate();
+    QElapsedTimer clock;
+    clock.start();
     const TableMap& map = controller.database.table(table.key);
-    for (; gatherCursor < bySlot.size() && budget > 0; ++gatherCursor) {
+    const std::size_t first = gatherCursor;
+    for (; gatherCursor < bySlot.size(); ++gatherCursor) {
+        if ((gatherCursor & 31) == 0 && gatherCursor > first && clock.elapsed() >= budget.count()) return false;
         const Record* record = map.atSlot(gatherCursor);
-        if (record && !bySlot[gatherCursor]->gathered) {
-            searchTexts(gatherCursor, *record);
-            --budget;
-        }
+        if (record && !bySlot[gatherCursor].gathered) searchTexts(gatherCursor, *record);
     }
-    return gatherCursor >= bySlot.size();
+    return true;
+}
+
+void RecordListFilter::startSearch(const QString& searchText, const QString& filterValue) {
+    needle = searchText.toLower();
+    wanted = filterValue;
+    restartSearch();
+}
+
+void RecordListFilter::restartSearch() {
+    if (!needle.isEmpty()) revalidate();
+    const TableMap& map = controller.database.table(table.key);
+    searchedMutations = map.mutationCount();
+    searchedMap = &map;
+    searchedEpoch = textsEpoch;
+    searchCursor = 0;
+    hits.clear();
+    ++searchGeneration;
+}
+
+bool RecordListFilter::continueSearch(std::optional<std::chrono::milliseconds> budget) {
+    // Slots move when the table changes, and texts when what they show does: what was found may no longer hold.
+    if (!needle.isEmpty()) revalidate();
+    const TableMap& current = controller.database.table(table.key);
+    if (current.mutationCount() != searchedMutations || &current != searchedMap ||
+        (!needle.isEmpty() && textsEpoch != searchedEpoch))
+        restartSearch();
+    const TableMap& map = current;
+    QElapsedTimer clock;
+    clock.start();
+    const bool filtering = !wanted.isEmpty() && filterBy;
+    const std::size_t slotTotal = map.slotCount();
+    if (hits.empty()) hits.reserve(map.size());
+    // Every slice makes progress, whatever its budget.
+    const std::size_t first = searchCursor;
+    for (; searchCursor < slotTotal; ++searchCursor) {
+        if (budget && (searchCursor & 63) == 0 && searchCursor > first && clock.elapsed() >= budget->count())
+            return false;
+        const std::size_t slot = table.newestFirst ? slotTotal - 1 - searchCursor : searchCursor;
+        const Record* record = map.atSlot(slot);
+        if (!record) continue;
+        if (filtering && recordText(*record, filterBy->key) != wanted) continue;
+        if (!needle.isEmpty() && !searchTexts(slot, *record).contains(needle)) continue;
+        hits.push_back(record->id);
+    }
+    return true;
 }
 
 std::vector<QString> RecordListFilter::matching(const QString& searchText, const QString& filterValue) {
-    const TableMap& map = controller.database.table(table.key);
-    const bool filtering = !filterValue.isEmpty() && filterBy;
-    const QString needle = searchText.toLower();
-    if (!needle.isEmpty()) revalidate();
-
-    std::vector<QString> ids;
-    ids.reserve(map.size());
-    const std::size_t slotTotal = map.slotCount();
-    for (std::size_t i = 0; i < slotTotal; ++i) {
-        const std::size_t slot = table.newestFirst ? slotTotal - 1 - i : i;
-        const Record* record = map.atSlot(slot);
-        if (!record) continue;
-        if (filtering && recordText(*record, filterBy->key) != filterValue) continue;
-        if (!needle.isEmpty() && !searchTexts(slot, *record).contains(needle)) continue;
-        ids.push_back(record->id);
-    }
-    return ids;
+    startSearch(searchText, filterValue);
+    continueSearch(std::nullopt);
+    return hits;
 }
 
 } // namespace morvane

@@ -38,6 +38,13 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
+void RecordListModel::appendIds(const std::vector<QString>& ids) {
+    if (ids.size() <= rows.size()) return;
+    beginInsertRows({}, static_cast<int>(rows.size()), static_cast<int>(ids.size()) - 1);
+    rows.insert(rows.end(), ids.begin() + static_cast<std::ptrdiff_t>(rows.size()), ids.end());
+    endInsertRows();
+}
+
 void RecordListModel::setIds(std::vector<QString> ids) {
     if (ids == rows) {
         if (!rows.empty()) emit dataChanged(index(0), index(static_cast<int>(rows.size()) - 1));
@@ -86,7 +93,7 @@ RecordListScreen::RecordListScreen(AppController& appController, const TableDefi
     searchBox->setFixedWidth(280);
     connect(searchBox, &QLineEdit::textChanged, this, [this](const QString& text) {
         search = text;
-        updateRows();
+        updateRows(true);
     });
     flow->addWidget(searchBox);
 
@@ -100,7 +107,7 @@ RecordListScreen::RecordListScreen(AppController& appController, const TableDefi
             filterBox->addItem(QString(), choice);
         connect(filterBox, &QComboBox::activated, this, [this](int index) {
             filter = filterBox->itemData(index).toString();
-            updateRows();
+            updateRows(true);
         });
         flow->addWidget(filterBox);
     }
@@ -155,10 +162,15 @@ RecordListScreen::RecordListScreen(AppController& appController, const TableDefi
 
     gatherTimer.setInterval(0);
     connect(&gatherTimer, &QTimer::timeout, this, [this] {
-        if (records.gatherSome(1500)) gatherTimer.stop();
+        // A running search gathers what it needs itself.
+        if (searchTimer.isActive()) return;
+        if (records.gatherSome(listSliceBudget)) gatherTimer.stop();
     });
+    searchTimer.setInterval(0);
+    searchTimer.setSingleShot(true);
+    connect(&searchTimer, &QTimer::timeout, this, [this] { continueRows(listSliceBudget); });
     applyTexts();
-    updateRows();
+    updateRows(false);
     gatherTimer.start();
 }
 
@@ -184,10 +196,35 @@ void RecordListScreen::applyTexts() {
     }
 }
 
-void RecordListScreen::updateRows() {
+void RecordListScreen::updateRows(bool showAsFound) {
+    records.startSearch(search, filter);
+    showingAsFound = showAsFound;
+    shownGeneration = 0;
+    // A refresh's first slice is short, so that the repaint that follows it stays within a frame.
+    continueRows(showAsFound ? listSliceBudget : listSliceBudget / 2);
+}
+
+void RecordListScreen::continueRows(std::chrono::milliseconds budget) {
+    if (!records.continueSearch(budget)) {
+        // Typed searches show their first matches at once; a refresh keeps the rows shown until it is done.
+        if (showingAsFound) {
+            if (records.generation() != shownGeneration) {
+                model->setIds(records.found());
+                shownGeneration = records.generation();
+                content->setCurrentIndex(0);
+            } else {
+                model->appendIds(records.found());
+            }
+        }
+        searchTimer.start();
+        return;
+    }
     // Keep the reading position when the rows are replaced under the user.
     const int scroll = list->verticalScrollBar()->value();
-    model->setIds(records.matching(search, filter));
+    if (showingAsFound && records.generation() == shownGeneration)
+        model->appendIds(records.found());
+    else
+        model->setIds(records.found());
     list->verticalScrollBar()->setValue(scroll);
     if (!model->ids().empty()) {
         content->setCurrentIndex(0);
@@ -207,7 +244,7 @@ void RecordListScreen::openNew() { startRecordForm(this, controller, controller.
 
 void RecordListScreen::refresh() {
     applyTexts();
-    updateRows();
+    updateRows(false);
     list->viewport()->update();
     gatherTimer.start();
 }

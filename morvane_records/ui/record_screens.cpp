@@ -6,6 +6,7 @@
 #include "morvane_core/translation.h"
 #include "morvane_core/ui/message_bar.h"
 #include "morvane_core/ui/screen_hooks.h"
+#include "morvane_core/ui/work_progress_dialog.h"
 #include "morvane_records/csv_export.h"
 #include "morvane_records/import/import_rows.h"
 #include "morvane_records/ui/dashboard_screen.h"
@@ -21,8 +22,9 @@ namespace {
 QCoro::Task<void> exportFromList(QWidget* from, AppController& controller, const TableDefinition& table) {
     QPointer<QWidget> screen(from);
     // A file that could not be written must not pass for a saved export.
+    const ShowLongWork shown = progressDialogOn(from);
     try {
-        co_await exportTableCsv(controller, table);
+        co_await exportTableCsv(controller, table, shown);
     } catch (const UserError& error) {
         if (screen) showMessageBar(screen, error.message);
     }
@@ -33,7 +35,8 @@ QCoro::Task<void> importIntoList(QWidget* from, AppController& controller, const
     const ShowMessage show = [screen](const QString& text) {
         if (screen) showMessageBar(screen, text);
     };
-    co_await runImportAction(controller, table, show);
+    const ShowLongWork shown = progressDialogOn(from);
+    co_await runImportAction(controller, table, show, shown);
 }
 
 } // namespace

@@ -141,3 +141,30 @@ TEST(CsvExport, ExportActionsHandTheBytesToTheSaveDialog) {
     dialogs->cancelSave = false;
     EXPECT_TRUE(runTask(saveTextFile("x.csv", "a")));
 }
+
+TEST(CsvExport, TableExportInSlicesGivesTheSameBytesAndCancelledOffersNoFile) {
+    auto dialogs = morvane::testing::installFakeFileDialogs();
+    morvane::testing::FilesApp app;
+    // Enough rows for several slices even on a fast machine.
+    for (int i = 0; i < 20000; ++i)
+        app.put("projects", QString::number(i),
+                {{"name", "Project, \"" + std::to_string(i) + "\""}, {"city", "=Lahore"}});
+    std::shared_ptr<WorkProgress> seen;
+    const ShowLongWork watch = [&](const QString&, std::shared_ptr<WorkProgress> progress) {
+        seen = progress;
+        return std::shared_ptr<void>();
+    };
+    runTask(exportTableCsv(*app.controller, app.table("projects"), watch));
+    ASSERT_TRUE(dialogs->savedBytes);
+    EXPECT_EQ(*dialogs->savedBytes, tableCsv(*app.controller, app.table("projects")).toUtf8());
+    ASSERT_TRUE(seen);
+    EXPECT_GE(seen->permille(), 500);
+
+    dialogs->savedBytes.reset();
+    const ShowLongWork cancelAtOnce = [](const QString&, std::shared_ptr<WorkProgress> progress) {
+        progress->cancel();
+        return std::shared_ptr<void>();
+    };
+    runTask(exportTableCsv(*app.controller, app.table("projects"), cancelAtOnce));
+    EXPECT_FALSE(dialogs->savedBytes);
+}

@@ -162,3 +162,21 @@ TEST_F(ImportRowsTest, ImportsTheSameFileTwiceAsNewRecords) {
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_NE(stored[0].id, stored[1].id);
 }
+
+TEST_F(ImportRowsTest, ACancelledReadingStoresAndShowsNothing) {
+    dialogs->pick("clients.csv", "Name\nAmina\nBilal\n");
+    QStringList shown;
+    bool asked = false;
+    // Cancelled as the reading starts, as the progress dialog's Cancel does it.
+    const ShowLongWork cancelAtOnce = [&](const QString& label, std::shared_ptr<WorkProgress> progress) {
+        asked = !label.isEmpty();
+        progress->cancel();
+        return std::shared_ptr<void>();
+    };
+    runTask(runImportAction(
+        *app.controller, app.table("clients"), [&](const QString& text) { shown << text; }, cancelAtOnce));
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_TRUE(records("clients").empty());
+    EXPECT_TRUE(app.controller->database.changed.empty());
+}

@@ -311,3 +311,32 @@ TEST(StatusBadgeTest, StaysWithin130WideAndTwoLines) {
 
 } // namespace
 } // namespace morvane::testing
+
+namespace morvane::testing {
+namespace {
+
+TEST_F(RecordListScreenTest, SearchInSlicesFindsWhatTheWholeSearchFindsAndStartsAgainOnAChange) {
+    open();
+    for (int i = 0; i < 300; ++i)
+        putRecord(*controller, "items", {{"name", "Item " + std::to_string(i)}, {"status", "Open"}, {"kind", "Plot"}});
+    RecordListFilter filter(*controller, tableByKey(controller->definition, "items"));
+    const std::vector<QString> before = filter.matching("item 1", "");
+    EXPECT_EQ(before.size(), 111u); // 1, 10-19, 100-199
+
+    filter.startSearch("item 1", "");
+    const std::uint64_t started = filter.generation();
+    int slices = 0;
+    // No time at all: each slice stops at its first check.
+    while (!filter.continueSearch(std::chrono::milliseconds(0))) {
+        if (++slices == 2)
+            putRecord(*controller, "items", {{"name", "Item 1 added"}, {"status", "Open"}, {"kind", "Plot"}});
+    }
+    EXPECT_GT(slices, 2);
+    EXPECT_NE(filter.generation(), started);
+    const std::vector<QString> sliced = filter.found();
+    EXPECT_EQ(sliced.size(), 112u);
+    EXPECT_EQ(sliced, filter.matching("item 1", ""));
+}
+
+} // namespace
+} // namespace morvane::testing

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+// Long work that touches no shared state (reading a picked file, building an export's text) runs on a worker
+// thread, so that the window keeps answering; the caller resumes on its own thread when the work ended.
+namespace morvane {
+
+// How far a piece of work got, and whether the user asked it to stop; shared by the worker and the screen.
+class WorkProgress {
+public:
+    void report(qint64 done, qint64 total);
+    // Parts per thousand done, or -1 while nothing was reported.
+    int permille() const { return done.load(std::memory_order_relaxed); }
+    void cancel() { stop.store(true); }
+    bool cancelled() const { return stop.load(); }
+
+private:
+    std::atomic<int> done{-1};
+    std::atomic<bool> stop{false};
+};
+
+// Thrown at a checkpoint of work that was cancelled.
+struct WorkCancelled : std::exception {
+    const char* what() const noexcept override { return "The work was cancelled."; }
+};
+
+// For long loops: reports progress to the work running on this thread, if any, and throws WorkCancelled once
+// that work was cancelled. Outside such work it costs a thread-local read.
+void workCheckpoint(qint64 done, qint64 total);
+
+// Runs `work` on a thread of its own and resumes here when it ended. Its exception passes on: WorkCancelled
+// when it stopped at a checkpoint after `progress` was cancelled.
+QCoro::Task<void> runOnWorkerThread(std::function<void()> work, std::shared_ptr<WorkProgress> progress);
+
+// What shows an operation's long work on its screen for as long as the returned handle lives: the label, how far
+// the work got and a way to cancel it (which calls the progress's cancel()). Empty: nothing is shown.
+using ShowLongWork = std::function<std::shared_ptr<void>(const QString& label, std::shared_ptr<WorkProgress> progress)>;
+
+} // namespace morvane

@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include <QThread>
+#include <stdexcept>
+
+#include "morvane_core/worker_thread.h"
+#include "support/run_task.h"
+
+using namespace morvane;
+using morvane::testing::runTask;
+
+TEST(WorkerThread, RunsOffThisThreadReportsProgressAndPassesErrorsOn) {
+    auto progress = std::make_shared<WorkProgress>();
+    EXPECT_EQ(progress->permille(), -1);
+    QThread* ranOn = nullptr;
+    runTask(runOnWorkerThread(
+        [&] {
+            ranOn = QThread::currentThread();
+            workCheckpoint(1, 4);
+        },
+        progress));
+    EXPECT_NE(ranOn, QThread::currentThread());
+    EXPECT_EQ(progress->permille(), 250);
+
+    EXPECT_THROW(runTask(runOnWorkerThread([] { throw std::runtime_error("unreadable"); }, progress)),
+                 std::runtime_error);
+    // Outside any work a checkpoint does nothing.
+    EXPECT_NO_THROW(workCheckpoint(1, 2));
+}
+
+TEST(WorkerThread, CancelledWorkStopsAtItsNextCheckpoint) {
+    auto progress = std::make_shared<WorkProgress>();
+    int reached = 0;
+    const std::function<void()> work = [&] {
+        for (reached = 0; reached < 1000000; ++reached) {
+            if (reached == 10) progress->cancel();
+            workCheckpoint(reached, 1000000);
+        }
+    };
+    EXPECT_THROW(runTask(runOnWorkerThread(work, progress)), WorkCancelled);
+    EXPECT_EQ(reached, 11);
+    // Work cancelled before it started never runs.
+    reached = -1;
+    EXPECT_THROW(runTask(runOnWorkerThread([&] { reached = 1; }, progress)), WorkCancelled);
+    EXPECT_EQ(reached, -1);
+}
