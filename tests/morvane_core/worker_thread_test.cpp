@@ -38,7 +38,7 @@ TEST(WorkerThread, CancelledWorkStopsAtItsNextCheckpoint) {
         }
     };
     EXPECT_THROW(runTask(runOnWorkerThread(work, progress)), WorkCancelled);
-    EXPECT_EQ(reached, 11);
+    EXPECT_EQ(reached, 10); // the checkpoint right after the cancel throws
     // Work cancelled before it started never runs.
     reached = -1;
     EXPECT_THROW(runTask(runOnWorkerThread([&] { reached = 1; }, progress)), WorkCancelled);
