@@ -1,5 +1,6 @@
 #include "morvane_records/import/import_table.h"
 
+#include <QSet>
 #include <algorithm>
 
 #include "morvane_records/import/import_error.h"
@@ -18,48 +19,26 @@ QString cleanHeaderCell(const QString& cell, qsizetype position) {
     return key;
 }
 
-// One table builder for both kinds of parsed rows: `width` gives a row's cell count, and `visit` calls back with
-// (column, text) for the row's cells that may be non-empty, in column order, until the callback answers false.
-template <typename Rows, typename Width, typename Visit> ImportTable buildFrom(Rows&& rows, Width width, Visit visit) {
-    auto isBlankRow = [&](auto& row) {
-        bool blank = true;
-        visit(row, [&](int, auto&& text) { return (blank = isBlankText(text)); });
-        return blank;
-    };
-    // The parsers leave blank rows out already; a table is only ever built of the others.
-    std::vector<decltype(&*rows.begin())> kept;
-    kept.reserve(rows.size());
-    for (auto& row : rows)
-        if (!isBlankRow(row)) kept.push_back(&row);
-    if (kept.size() < 2) throw ImportError(QStringLiteral("The file needs a header row and at least one data row."));
-
-    ImportTable table;
-    const int headerCount = width(*kept.front());
-    std::vector<QString> headerCells(static_cast<std::size_t>(headerCount));
-    visit(*kept.front(), [&](int column, auto&& text) {
-        headerCells[std::size_t(column)] = text;
-        return true;
-    });
+// Keys are made unique from left to right: a key's k-th occurrence gets the suffix "_k", or the next number free
+// when that key is taken already (a reserved word's "column_2" before a second "column").
+QStringList headerKeysOf(const std::vector<QString>& cells) {
+    QStringList keys;
+    QSet<QString> taken;
     QHash<QString, int> seen;
-    for (int i = 0; i < headerCount; ++i) {
-        QString key = cleanHeaderCell(headerCells[std::size_t(i)].trimmed(), i);
-        const int occurrence = ++seen[key];
-        if (occurrence >= 2) key += u'_' + QString::number(occurrence);
-        table.headerKeys.append(key);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const QString key = cleanHeaderCell(cells[i].trimmed(), qsizetype(i));
+        int number = ++seen[key];
+        QString unique = number >= 2 ? key + u'_' + QString::number(number) : key;
+        while (taken.contains(unique))
+            unique = key + u'_' + QString::number(++number);
+        taken.insert(unique);
+        keys.append(unique);
     }
+    return keys;
+}
 
-    table.rows.reserve(kept.size() - 1);
-    for (std::size_t r = 1; r < kept.size(); ++r) {
-        ImportRow imported;
-        visit(*kept[r], [&](int column, auto&& text) {
-            if (column >= headerCount) return false;
-            QString trimmed = std::forward<decltype(text)>(text).trimmed();
-            if (!trimmed.isEmpty()) imported.cells.emplace_back(column, std::move(trimmed));
-            return true;
-        });
-        table.rows.push_back(std::move(imported));
-    }
-    return table;
+[[noreturn]] void tooFewRows() {
+    throw ImportError(QStringLiteral("The file needs a header row and at least one data row."));
 }
 
 } // namespace
@@ -88,26 +67,51 @@ QString normaliseHeaderKey(const QString& text) {
 }
 
 ImportTable buildImportTable(const std::vector<QStringList>& rows) {
-    return buildFrom(
-        rows, [](const QStringList& row) { return int(row.size()); },
-        [](const QStringList& row, auto&& callback) {
-            for (int i = 0; i < row.size(); ++i)
-                if (!callback(i, row[i])) return;
-        });
-}
+    auto isBlankRow = [](const QStringList& row) {
+        return std::all_of(row.begin(), row.end(), [](const QString& cell) { return isBlankText(cell); });
+    };
+    // The parsers leave blank rows out already; a table is only ever built of the others.
+    std::vector<const QStringList*> kept;
+    kept.reserve(rows.size());
+    for (const QStringList& row : rows)
+        if (!isBlankRow(row)) kept.push_back(&row);
+    if (kept.size() < 2) tooFewRows();
 
-ImportTable buildImportTable(const std::vector<SheetRow>& rows) {
-    return buildImportTable(std::vector<SheetRow>(rows));
+    ImportTable table;
+    table.headerKeys = headerKeysOf(std::vector<QString>(kept.front()->begin(), kept.front()->end()));
+    const qsizetype width = table.headerKeys.size();
+    table.rows.reserve(kept.size() - 1);
+    for (std::size_t r = 1; r < kept.size(); ++r) {
+        ImportRow imported;
+        const QStringList& row = *kept[r];
+        for (qsizetype i = 0; i < std::min(width, row.size()); ++i)
+            imported.cells.store(int(i), QStringView(row[i]).trimmed());
+        table.rows.push_back(std::move(imported));
+    }
+    return table;
 }
 
 ImportTable buildImportTable(std::vector<SheetRow>&& rows) {
-    // Data rows are visited once, so their texts may be moved out; the blank test and the header only look.
-    return buildFrom(
-        rows, [](const SheetRow& row) { return row.width; },
-        [](SheetRow& row, auto&& callback) {
-            for (auto& [column, text] : row.cells)
-                if (!callback(column, std::move(text))) return;
-        });
+    std::vector<SheetRow*> kept;
+    kept.reserve(rows.size());
+    for (SheetRow& row : rows)
+        if (!row.cells.isBlank()) kept.push_back(&row);
+    if (kept.size() < 2) tooFewRows();
+
+    ImportTable table;
+    std::vector<QString> headerCells(std::size_t(kept.front()->width));
+    for (const SparseCells::Cell& cell : kept.front()->cells.list())
+        headerCells[std::size_t(cell.column)] = kept.front()->cells.text(cell).toString();
+    table.headerKeys = headerKeysOf(headerCells);
+    const int width = int(table.headerKeys.size());
+    // Each data row's cells are taken over and trimmed where they lie.
+    table.rows.reserve(kept.size() - 1);
+    for (std::size_t r = 1; r < kept.size(); ++r) {
+        ImportRow imported{std::move(kept[r]->cells)};
+        imported.cells.trim(width);
+        table.rows.push_back(std::move(imported));
+    }
+    return table;
 }
 
 } // namespace morvane

@@ -16,7 +16,7 @@ namespace morvane {
 // empty.
 struct ImportRow {
     SparseCells cells;
-    QString cell(int column) const { return cellAt(cells, column); }
+    QString cell(int column) const { return cells.at(column); }
 };
 
 struct ImportTable {
@@ -37,8 +37,7 @@ QString normaliseHeaderKey(const QString& text);
 
 // The first row is the header; raises ImportError when there is no data row.
 ImportTable buildImportTable(const std::vector<QStringList>& rows);
-ImportTable buildImportTable(const std::vector<SheetRow>& rows);
-// The same, taking the cell texts over instead of copying them.
+// The same, taking the rows' cells over instead of copying them.
 ImportTable buildImportTable(std::vector<SheetRow>&& rows);
 
 } // namespace morvane

@@ -20,28 +20,91 @@ constexpr std::array<std::uint8_t, 30> distanceExtra = {0, 0, 0, 0, 1, 1, 2, 2, 
 constexpr std::array<std::uint8_t, 19> codeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                           11, 4,  12, 3, 13, 2, 14, 1, 15};
 
-const HuffmanTable& fixedLiteralTable() {
-    static const HuffmanTable table = [] {
+// Table entries: the value in the top 16 bits (literal byte, length or distance base, subtable start), the kind,
+// the extra bits to read after the code (for a subtable pointer: the subtable's index bits), and the code length
+// in the low 5 bits (for a subtable pointer: the root bits). An entry of 0 begins no code.
+constexpr std::uint32_t kindMask = 7u << 12;
+constexpr std::uint32_t kindLiteral = 1u << 12; // also every symbol of the code-length code
+constexpr std::uint32_t kindLength = 2u << 12;  // also every distance
+constexpr std::uint32_t kindEnd = 3u << 12;
+constexpr std::uint32_t kindSubtable = 4u << 12;
+
+constexpr std::uint32_t tableEntry(std::uint32_t value, std::uint32_t kind, std::uint32_t extra, std::uint32_t length) {
+    return (value << 16) | kind | (extra << 8) | length;
+}
+constexpr int entryLength(std::uint32_t entry) { return int(entry & 0x1F); }
+constexpr int entryExtra(std::uint32_t entry) { return int((entry >> 8) & 0xF); }
+constexpr std::uint32_t entryValue(std::uint32_t entry) { return entry >> 16; }
+
+constexpr int rootBitsOf(HuffmanAlphabet alphabet) {
+    return alphabet == HuffmanAlphabet::literalLengths ? 11 : alphabet == HuffmanAlphabet::distances ? 8 : 7;
+}
+
+// What a symbol means, without its code length; 0 for symbols that end the decoding (286, 287, distances 30, 31).
+std::uint32_t symbolEntry(HuffmanAlphabet alphabet, int symbol) {
+    switch (alphabet) {
+    case HuffmanAlphabet::codeLengths:
+        return tableEntry(std::uint32_t(symbol), kindLiteral, 0, 0);
+    case HuffmanAlphabet::literalLengths:
+        if (symbol < 256) return tableEntry(std::uint32_t(symbol), kindLiteral, 0, 0);
+        if (symbol == 256) return tableEntry(0, kindEnd, 0, 0);
+        if (symbol <= 285)
+            return tableEntry(lengthBase[std::size_t(symbol - 257)], kindLength, lengthExtra[std::size_t(symbol - 257)],
+                              0);
+        return 0;
+    case HuffmanAlphabet::distances:
+        if (symbol < 30)
+            return tableEntry(distanceBase[std::size_t(symbol)], kindLength, distanceExtra[std::size_t(symbol)], 0);
+        return 0;
+    }
+    return 0;
+}
+
+std::uint32_t reverseBits(std::uint32_t code, int length) {
+    std::uint32_t reversed = 0;
+    for (int bit = 0; bit < length; ++bit)
+        reversed |= ((code >> bit) & 1u) << (length - 1 - bit);
+    return reversed;
+}
+
+// The entry for the input's next bits; a subtable is looked into with the bits after the root.
+inline std::uint32_t lookUp(const std::uint32_t* table, std::uint64_t bits, int rootBits) {
+    std::uint32_t entry = table[bits & ((std::uint64_t(1) << rootBits) - 1)];
+    if ((entry & kindMask) == kindSubtable)
+        entry = table[entryValue(entry) + ((bits >> rootBits) & ((std::uint64_t(1) << entryExtra(entry)) - 1))];
+    return entry;
+}
+
+struct FixedTables {
+    std::array<std::uint32_t, huffmanTableCapacity(HuffmanAlphabet::literalLengths)> literals;
+    std::array<std::uint32_t, huffmanTableCapacity(HuffmanAlphabet::distances)> distances;
+};
+
+// Built on first use, then only read.
+const FixedTables& fixedTables() {
+    static const FixedTables tables = [] {
+        FixedTables built;
         std::array<std::uint8_t, 288> lengths{};
         std::fill(lengths.begin(), lengths.begin() + 144, 8);
         std::fill(lengths.begin() + 144, lengths.begin() + 256, 9);
         std::fill(lengths.begin() + 256, lengths.begin() + 280, 7);
         std::fill(lengths.begin() + 280, lengths.end(), 8);
-        return buildHuffmanTable(lengths.data(), 288, HuffmanKind::literals);
+        fillHuffmanTable(lengths.data(), 288, HuffmanAlphabet::literalLengths, built.literals.data());
+        std::array<std::uint8_t, 32> distanceLengths{};
+        distanceLengths.fill(5);
+        fillHuffmanTable(distanceLengths.data(), 32, HuffmanAlphabet::distances, built.distances.data());
+        return built;
     }();
-    return table;
-}
-
-const HuffmanTable& fixedDistanceTable() {
-    static const HuffmanTable table = [] {
-        std::array<std::uint8_t, 32> lengths{};
-        lengths.fill(5);
-        return buildHuffmanTable(lengths.data(), 32, HuffmanKind::literals);
-    }();
-    return table;
+    return tables;
 }
 
 } // namespace
+
+struct InflateDecoder::Tables {
+    std::array<std::uint32_t, huffmanTableCapacity(HuffmanAlphabet::literalLengths)> literals;
+    std::array<std::uint32_t, huffmanTableCapacity(HuffmanAlphabet::distances)> distances;
+    std::array<std::uint32_t, huffmanTableCapacity(HuffmanAlphabet::codeLengths)> codeLengths;
+};
 
 InflateOutputBuffer::InflateOutputBuffer(std::size_t initialCapacity, std::size_t maxWritten)
     : limit(maxWritten), capacity(std::min(initialCapacity, maxWritten)) {
@@ -57,6 +120,12 @@ void InflateOutputBuffer::reserveFor(std::size_t total) {
     if (written > 0) std::memcpy(fresh.get(), buffer.get(), written);
     buffer = std::move(fresh);
     capacity = grown;
+}
+
+std::uint8_t* InflateOutputBuffer::directStorage(std::size_t total, std::size_t& capacityOut) {
+    reserveFor(total);
+    capacityOut = capacity;
+    return buffer.get();
 }
 
 void InflateOutputBuffer::writeBytes(const std::uint8_t* bytes, std::size_t count) {
@@ -104,7 +173,21 @@ void CappedByteSink::copyBack(std::size_t distance, std::size_t length) {
     collected.append(collected.mid(collected.size() - qsizetype(distance), qsizetype(length)));
 }
 
-HuffmanTable buildHuffmanTable(const std::uint8_t* lengths, int count, HuffmanKind kind) {
+std::uint8_t* CappedByteSink::directStorage(std::size_t total, std::size_t& capacity) {
+    if (total > cap) throw ExpansionLimitError();
+    std::size_t available = std::size_t(collected.capacity());
+    if (total > available) {
+        // Doubling keeps the copies few when the declared size was wrong; never past the cap.
+        collected.reserve(qsizetype(std::min(cap, std::max({total, available * 2, std::size_t(32768)}))));
+        available = std::size_t(collected.capacity());
+    }
+    // The bytes past those written are storage only; setDirectSize settles the size.
+    capacity = std::min(available, cap);
+    collected.resize(qsizetype(capacity));
+    return reinterpret_cast<std::uint8_t*>(collected.data());
+}
+
+int fillHuffmanTable(const std::uint8_t* lengths, int count, HuffmanAlphabet alphabet, std::uint32_t* entries) {
     int longest = 0;
     for (int i = 0; i < count; ++i)
         longest = std::max<int>(longest, lengths[i]);
@@ -120,95 +203,91 @@ HuffmanTable buildHuffmanTable(const std::uint8_t* lengths, int count, HuffmanKi
     }
     if (left > 0) {
         // A single one-bit code (or none) is legal for literal and distance codes.
-        const bool refused = kind == HuffmanKind::codeLengths ? longest >= 1 : longest >= 2;
+        const bool refused = alphabet == HuffmanAlphabet::codeLengths ? longest >= 1 : longest >= 2;
         if (refused) throw InflateFormatError("Incomplete Huffman table");
     }
 
-    HuffmanTable table;
-    table.longest = longest;
-    const std::size_t size = std::size_t(1) << longest;
-    table.entries.reset(new std::uint32_t[size]());
+    // Canonical codes in order of length, then symbol. Codes longer than the root share a subtable per root
+    // prefix; as the codes grow in that order their prefixes never go back, so each subtable is filled in one go.
+    const int rootBits = rootBitsOf(alphabet);
+    const std::uint32_t rootSize = 1u << rootBits;
+    std::fill(entries, entries + rootSize, 0u);
+    const int subtableBits = std::max(0, longest - rootBits);
+    std::uint32_t nextSubtable = rootSize;
+    std::uint32_t currentPrefix = UINT32_MAX;
+    std::uint32_t subtableStart = 0;
     std::uint32_t code = 0;
     for (int len = 1; len <= longest; ++len) {
         for (int symbol = 0; symbol < count; ++symbol) {
             if (lengths[symbol] != len) continue;
-            std::uint32_t reversed = 0;
-            for (int bit = 0; bit < len; ++bit)
-                reversed |= ((code >> bit) & 1u) << (len - 1 - bit);
-            const std::uint32_t entry = (std::uint32_t(len) << 16) | std::uint32_t(symbol);
-            for (std::size_t index = reversed; index < size; index += std::size_t(1) << len)
-                table.entries[index] = entry;
+            const std::uint32_t meaning = symbolEntry(alphabet, symbol);
+            const std::uint32_t entry = meaning ? meaning | std::uint32_t(len) : 0;
+            const std::uint32_t reversed = reverseBits(code, len);
+            if (len <= rootBits) {
+                for (std::uint32_t index = reversed; index < rootSize; index += 1u << len)
+                    entries[index] = entry;
+            } else {
+                const std::uint32_t prefix = reversed & (rootSize - 1);
+                if (prefix != currentPrefix) {
+                    currentPrefix = prefix;
+                    subtableStart = nextSubtable;
+                    nextSubtable += 1u << subtableBits;
+                    std::fill(entries + subtableStart, entries + nextSubtable, 0u);
+                    entries[prefix] =
+                        tableEntry(subtableStart, kindSubtable, std::uint32_t(subtableBits), std::uint32_t(rootBits));
+                }
+                const int step = len - rootBits;
+                for (std::uint32_t index = reversed >> rootBits; index < (1u << subtableBits); index += 1u << step)
+                    entries[subtableStart + index] = entry;
+            }
             ++code;
         }
         code <<= 1;
     }
+    return longest;
+}
+
+HuffmanTable buildHuffmanTable(const std::uint8_t* lengths, int count, HuffmanKind kind) {
+    const HuffmanAlphabet alphabet =
+        kind == HuffmanKind::codeLengths ? HuffmanAlphabet::codeLengths : HuffmanAlphabet::literalLengths;
+    HuffmanTable table;
+    table.entries.reset(new std::uint32_t[huffmanTableCapacity(alphabet)]());
+    table.longest = fillHuffmanTable(lengths, count, alphabet, table.entries.get());
+    table.rootBits = rootBitsOf(alphabet);
     return table;
 }
 
-InflateDecoder::InflateDecoder(const void* bytes, std::size_t length, ByteSink& sink)
-    : input(bytes, length), givenSink(sink) {}
+InflateDecoder::InflateDecoder(const void* bytes, std::size_t length, ByteSink& givenSink)
+    : input(bytes, length), sink(givenSink) {}
 
-void InflateDecoder::startWindow(std::size_t capacity, const std::uint8_t* kept, std::size_t keptCount) {
-    auto fresh = std::make_unique<InflateOutputBuffer>(std::max(capacity, keptCount), finalSink->room());
-    fresh->writeBytes(kept, keptCount);
-    window = std::move(fresh);
-    output = window.get();
-}
+InflateDecoder::~InflateDecoder() = default;
 
-void InflateDecoder::flushWindow(std::size_t keep) {
-    if (!finalSink) return;
-    if (output->written < keep) return;
-    const std::size_t handed = output->written - keep;
-    if (handed < (keep > 0 ? flushThreshold : 1)) return;
-    finalSink->writeBytes(output->buffer.get(), handed);
-    if (keep == 0) {
-        output->written = 0;
-        output->limit = finalSink->room();
-        return;
-    }
-    if (output->capacity <= 2 * freshBufferSize) {
-        // The buffer is about as large as a fresh one would be: the kept window moves to its front instead of
-        // into new memory, which saves an allocation and its page faults per hand-over.
-        std::memmove(output->buffer.get(), output->buffer.get() + handed, keep);
-        output->written = keep;
-        output->limit = finalSink->room();
-        return;
-    }
-    auto previous = std::move(window);
-    startWindow(freshBufferSize, previous->buffer.get() + handed, keep);
+void InflateDecoder::makeRoom(std::size_t adding) {
+    if (adding <= capacity - written) return;
+    if (adding > SIZE_MAX - written) throw ExpansionLimitError();
+    sink.setDirectSize(written);
+    out = sink.directStorage(written + adding, capacity);
 }
 
 void InflateDecoder::inflateAll() {
     bitBuffer = 0;
     bitCount = 0;
     if (input.length == 0) return;
-    auto* direct = dynamic_cast<InflateOutputBuffer*>(&givenSink);
-    if (direct) {
-        finalSink = nullptr;
-        output = direct;
-    } else {
-        finalSink = &givenSink;
-        startWindow(windowSize, nullptr, 0);
-    }
-    auto finish = [&] {
-        flushWindow(0);
-        finalSink = nullptr;
-        window.reset();
-        output = direct;
-    };
+    if (!tables) tables = std::make_unique<Tables>();
+    // A window buffer given as the sink is the window itself; any other sink's earlier bytes are out of reach.
+    written = sink.size();
+    start = dynamic_cast<InflateOutputBuffer*>(&sink) ? 0 : written;
+    out = sink.directStorage(written, capacity);
     try {
-        while (!input.atEnd()) {
+        while (!input.atEnd())
             if (!decodeBlock()) break;
-            flushWindow(windowSize);
-        }
     } catch (...) {
-        try {
-            finish();
-        } catch (...) {
-        }
+        sink.setDirectSize(written);
+        out = nullptr;
         throw;
     }
-    finish();
+    sink.setDirectSize(written);
+    out = nullptr;
 }
 
 // Bits above bitCount always hold the stream's next bits (or zero), so whole-word refills stay consistent.
@@ -240,20 +319,14 @@ int InflateDecoder::readBits(int bits) {
     return value;
 }
 
-int InflateDecoder::decodeSymbol(const HuffmanTable& table) {
-    fill(table.longest);
-    const std::uint32_t entry = table.entries[bitBuffer & ((std::uint64_t(1) << table.longest) - 1)];
-    const int len = int(entry >> 16);
-    if (len == 0 || len > bitCount) return -1;
+int InflateDecoder::decodeSymbol(const std::uint32_t* table, int rootBits) {
+    fill(15);
+    const std::uint32_t entry = lookUp(table, bitBuffer, rootBits);
+    const int len = entryLength(entry);
+    if (entry == 0 || len > bitCount) return -1;
     bitBuffer >>= len;
     bitCount -= len;
-    return int(entry & 0xFFFF);
-}
-
-void InflateDecoder::handBackWholeBytes() {
-    input.position -= std::size_t(bitCount >> 3);
-    bitCount &= 7;
-    bitBuffer &= (std::uint64_t(1) << bitCount) - 1;
+    return int(entryValue(entry));
 }
 
 bool InflateDecoder::decodeBlock() {
@@ -267,14 +340,12 @@ bool InflateDecoder::decodeBlock() {
         step = copyStoredBlock();
         break;
     case 1:
-        step = decodeHuffmanBlock(fixedLiteralTable(), fixedDistanceTable());
+        step = decodeHuffmanBlock(fixedTables().literals.data(), fixedTables().distances.data());
         break;
-    case 2: {
-        HuffmanTable literals, distances;
-        step = readDynamicTables(literals, distances);
-        if (step == Step::ok) step = decodeHuffmanBlock(literals, distances);
+    case 2:
+        step = readDynamicTables();
+        if (step == Step::ok) step = decodeHuffmanBlock(tables->literals.data(), tables->distances.data());
         break;
-    }
     default:
         return false;
     }
@@ -282,10 +353,12 @@ bool InflateDecoder::decodeBlock() {
 }
 
 InflateDecoder::Step InflateDecoder::copyStoredBlock() {
+    // The stored data start at the next whole byte; whole bytes read ahead go back to the input.
     const int partial = bitCount & 7;
     bitBuffer >>= partial;
     bitCount -= partial;
-    handBackWholeBytes();
+    input.position -= std::size_t(bitCount >> 3);
+    bitCount = 0;
     bitBuffer = 0;
     if (input.remaining() < 4) return Step::stop;
     const std::uint8_t* p = input.data + input.position;
@@ -293,19 +366,27 @@ InflateDecoder::Step InflateDecoder::copyStoredBlock() {
     const unsigned nlen = unsigned(p[2]) | (unsigned(p[3]) << 8);
     input.position += 4;
     if (len != (nlen ^ 0xFFFFu) || input.remaining() < len) return Step::stop;
-    output->writeBytes(input.data + input.position, len);
+    makeRoom(len);
+    if (len > 0) std::memcpy(out + written, input.data + input.position, len);
+    written += len;
     input.position += len;
     return Step::ok;
 }
 
-InflateDecoder::Step InflateDecoder::decodeHuffmanBlock(const HuffmanTable& literals, const HuffmanTable& distances) {
-    // The hot loop works on local copies of the bit reader and the window: stores through the byte pointer may
+InflateDecoder::Step InflateDecoder::decodeHuffmanBlock(const std::uint32_t* literals, const std::uint32_t* distances) {
+    constexpr int literalRoot = rootBitsOf(HuffmanAlphabet::literalLengths);
+    constexpr int distanceRoot = rootBitsOf(HuffmanAlphabet::distances);
+    constexpr std::uint64_t literalMask = (std::uint64_t(1) << literalRoot) - 1;
+    // The fast loop needs a whole word of input for each refill and room for the longest match plus the spill of
+    // its word-wise copy; near either end the careful loop takes over, one symbol at a time.
+    constexpr std::size_t inputMargin = 8;
+    constexpr std::size_t outputMargin = 258 + 16;
+
+    // The hot loop works on local copies of the bit reader and the output: stores through the byte pointer may
     // alias any member, so members would be reloaded on every byte. The guard writes the state back on every way
-    // out, an expansion error included, so that the window's bytes still reach the sink.
-    InflateOutputBuffer& out = *output;
+    // out, an expansion error included, so that the bytes decoded so far still reach the sink.
     struct State {
         InflateDecoder& decoder;
-        InflateOutputBuffer& out;
         std::uint64_t bits;
         int count;
         std::size_t position;
@@ -314,104 +395,153 @@ InflateDecoder::Step InflateDecoder::decodeHuffmanBlock(const HuffmanTable& lite
             decoder.bitBuffer = bits;
             decoder.bitCount = count;
             decoder.input.position = position;
-            out.written = written;
+            decoder.written = written;
         }
-    } state{*this, out, bitBuffer, bitCount, input.position, out.written};
+    } state{*this, bitBuffer, bitCount, input.position, written};
 
     const std::uint8_t* const in = input.data;
     const std::size_t inLength = input.length;
-    std::uint8_t* buffer = out.buffer.get();
-    std::size_t capacity = out.capacity;
-    const std::uint32_t* const litEntries = literals.entries.get();
-    const std::uint64_t litMask = (std::uint64_t(1) << literals.longest) - 1;
-    const std::uint32_t* const distEntries = distances.entries.get();
-    const std::uint64_t distMask = (std::uint64_t(1) << distances.longest) - 1;
+    std::uint8_t* buffer = out;
+    std::size_t room = capacity;
+    const std::size_t first = start;
 
-    auto refill = [&] {
-        if (state.count >= 48) return;
-        if (inLength - state.position >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, in + state.position, 8);
-            state.bits |= word << state.count;
-            const int taken = (63 - state.count) >> 3;
-            state.position += std::size_t(taken);
-            state.count += taken * 8;
-            return;
-        }
-        while (state.count <= 56 && state.position < inLength) {
-            state.bits |= std::uint64_t(in[state.position++]) << state.count;
-            state.count += 8;
-        }
-    };
     auto take = [&](int n) {
         const std::uint32_t value = std::uint32_t(state.bits & ((std::uint64_t(1) << n) - 1));
         state.bits >>= n;
         state.count -= n;
         return value;
     };
-    auto makeRoom = [&](std::size_t adding) {
-        if (state.written + adding <= capacity) return;
-        out.written = state.written;
-        out.reserveFor(state.written + adding);
-        buffer = out.buffer.get();
-        capacity = out.capacity;
+    // Whole bytes read ahead go back to the input, for a stored block that may follow.
+    auto endOfBlock = [&] {
+        state.position -= std::size_t(state.count >> 3);
+        state.count &= 7;
+        state.bits &= (std::uint64_t(1) << state.count) - 1;
+        return Step::ok;
+    };
+    auto copyMatch = [&](std::size_t distance, std::size_t length) {
+        std::uint8_t* to = buffer + state.written;
+        const std::uint8_t* from = to - distance;
+        if (distance >= 8 && room - state.written >= length + 8) {
+            // Eight bytes at a time: each chunk's source lies wholly before its destination, so overlapping
+            // references repeat as they must; the few bytes written past the end are overwritten later.
+            for (std::size_t i = 0; i < length; i += 8)
+                std::memcpy(to + i, from + i, 8);
+        } else if (distance == 1) {
+            std::memset(to, *from, length);
+        } else if (distance < length) {
+            for (std::size_t i = 0; i < length; ++i)
+                to[i] = from[i];
+        } else {
+            std::memcpy(to, from, length);
+        }
+        state.written += length;
     };
 
     for (;;) {
-        // One refill covers a literal/length code, its extra bits, a distance code and its extra bits.
-        refill();
-        const std::uint32_t entry = litEntries[state.bits & litMask];
-        const int length = int(entry >> 16);
-        if (length == 0 || length > state.count) return Step::stop;
+        while (inLength - state.position >= inputMargin && room - state.written >= outputMargin) {
+            // One refill gives at least 56 bits: a literal/length code, its extra bits, a distance code and its
+            // extra bits take at most 48.
+            std::uint64_t word;
+            std::memcpy(&word, in + state.position, 8);
+            state.bits |= word << state.count;
+            state.position += std::size_t((63 - state.count) >> 3);
+            state.count |= 56;
+
+            std::uint32_t entry = lookUp(literals, state.bits, literalRoot);
+            if ((entry & kindMask) == kindLiteral) {
+                // Up to three literals per refill: each code takes at most 15 of the 56 bits.
+                take(entryLength(entry));
+                buffer[state.written++] = std::uint8_t(entryValue(entry));
+                entry = literals[state.bits & literalMask];
+                if ((entry & kindMask) != kindLiteral) continue;
+                take(entryLength(entry));
+                buffer[state.written++] = std::uint8_t(entryValue(entry));
+                entry = literals[state.bits & literalMask];
+                if ((entry & kindMask) != kindLiteral) continue;
+                take(entryLength(entry));
+                buffer[state.written++] = std::uint8_t(entryValue(entry));
+                continue;
+            }
+            if (entry == 0) return Step::stop;
+            take(entryLength(entry));
+            if ((entry & kindMask) == kindEnd) return endOfBlock();
+            const std::size_t length = entryValue(entry) + take(entryExtra(entry));
+            const std::uint32_t distanceEntry = lookUp(distances, state.bits, distanceRoot);
+            if (distanceEntry == 0) return Step::stop;
+            take(entryLength(distanceEntry));
+            const std::size_t distance = entryValue(distanceEntry) + take(entryExtra(distanceEntry));
+            if (distance > state.written - first) return Step::stop;
+            // The margin leaves room for whole words past the match: the usual short matches take three word
+            // copies and no loop.
+            std::uint8_t* to = buffer + state.written;
+            const std::uint8_t* from = to - distance;
+            if (distance >= 8) {
+                std::memcpy(to, from, 8);
+                std::memcpy(to + 8, from + 8, 8);
+                std::memcpy(to + 16, from + 16, 8);
+                for (std::size_t i = 24; i < length; i += 8)
+                    std::memcpy(to + i, from + i, 8);
+            } else if (distance == 1) {
+                const std::uint64_t repeated = std::uint64_t(*from) * 0x0101010101010101ull;
+                for (std::size_t i = 0; i < length; i += 8)
+                    std::memcpy(to + i, &repeated, 8);
+            } else {
+                for (std::size_t i = 0; i < length; ++i)
+                    to[i] = from[i];
+            }
+            state.written += length;
+        }
+
+        // The careful loop: every read checks the bits it has, and the output grows as needed.
+        if (state.count < 48) {
+            if (inLength - state.position >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, in + state.position, 8);
+                state.bits |= word << state.count;
+                state.position += std::size_t((63 - state.count) >> 3);
+                state.count |= 56;
+            } else {
+                while (state.count <= 56 && state.position < inLength) {
+                    state.bits |= std::uint64_t(in[state.position++]) << state.count;
+                    state.count += 8;
+                }
+            }
+        }
+        const std::uint32_t entry = lookUp(literals, state.bits, literalRoot);
+        const int length = entryLength(entry);
+        if (entry == 0 || length > state.count) return Step::stop;
         take(length);
-        const int symbol = int(entry & 0xFFFF);
-        if (symbol < 256) {
-            makeRoom(1);
-            buffer[state.written++] = std::uint8_t(symbol);
+        const std::uint32_t kind = entry & kindMask;
+        auto grow = [&](std::size_t adding) {
+            if (adding <= room - state.written) return;
+            written = state.written;
+            makeRoom(adding);
+            buffer = out;
+            room = capacity;
+        };
+        if (kind == kindLiteral) {
+            grow(1);
+            buffer[state.written++] = std::uint8_t(entryValue(entry));
             continue;
         }
-        if (symbol == 256) {
-            // Whole bytes read ahead go back to the input, for a stored block that may follow.
-            state.position -= std::size_t(state.count >> 3);
-            state.count &= 7;
-            state.bits &= (std::uint64_t(1) << state.count) - 1;
-            return Step::ok;
-        }
-        if (symbol > 285) return Step::stop;
-        const int lengthBits = lengthExtra[std::size_t(symbol - 257)];
+        if (kind == kindEnd) return endOfBlock();
+        const int lengthBits = entryExtra(entry);
         if (lengthBits > state.count) return Step::stop;
-        const std::size_t matchLength = lengthBase[std::size_t(symbol - 257)] + take(lengthBits);
-
-        const std::uint32_t distEntry = distEntries[state.bits & distMask];
-        const int distLength = int(distEntry >> 16);
-        if (distLength == 0 || distLength > state.count) return Step::stop;
-        take(distLength);
-        const int distSymbol = int(distEntry & 0xFFFF);
-        if (distSymbol > 29) return Step::stop;
-        const int distanceBits = distanceExtra[std::size_t(distSymbol)];
+        const std::size_t matchLength = entryValue(entry) + take(lengthBits);
+        const std::uint32_t distanceEntry = lookUp(distances, state.bits, distanceRoot);
+        const int distanceLength = entryLength(distanceEntry);
+        if (distanceEntry == 0 || distanceLength > state.count) return Step::stop;
+        take(distanceLength);
+        const int distanceBits = entryExtra(distanceEntry);
         if (distanceBits > state.count) return Step::stop;
-        const std::size_t distance = distanceBase[std::size_t(distSymbol)] + take(distanceBits);
-        if (distance > state.written) return Step::stop;
-
-        makeRoom(matchLength);
-        std::uint8_t* to = buffer + state.written;
-        const std::uint8_t* from = to - distance;
-        if (distance >= 8 && state.written + matchLength + 8 <= capacity) {
-            // Eight bytes at a time: each chunk's source lies wholly before its destination, so overlapping
-            // references repeat as they must; the few bytes written past the end are overwritten later.
-            for (std::size_t i = 0; i < matchLength; i += 8)
-                std::memcpy(to + i, from + i, 8);
-        } else if (distance < matchLength) {
-            for (std::size_t i = 0; i < matchLength; ++i)
-                to[i] = from[i];
-        } else {
-            std::memcpy(to, from, matchLength);
-        }
-        state.written += matchLength;
+        const std::size_t distance = entryValue(distanceEntry) + take(distanceBits);
+        if (distance > state.written - first) return Step::stop;
+        grow(matchLength);
+        copyMatch(distance, matchLength);
     }
 }
 
-InflateDecoder::Step InflateDecoder::readDynamicTables(HuffmanTable& literals, HuffmanTable& distances) {
+InflateDecoder::Step InflateDecoder::readDynamicTables() {
     const int hlitBits = readBits(5);
     if (hlitBits < 0) return Step::stop;
     const int hlit = hlitBits + 257;
@@ -429,21 +559,21 @@ InflateDecoder::Step InflateDecoder::readDynamicTables(HuffmanTable& literals, H
         if (value < 0) return Step::stop;
         codeLengthLengths[codeLengthOrder[std::size_t(i)]] = std::uint8_t(value);
     }
-    const HuffmanTable codeLengthTable = buildHuffmanTable(codeLengthLengths.data(), 19, HuffmanKind::codeLengths);
+    fillHuffmanTable(codeLengthLengths.data(), 19, HuffmanAlphabet::codeLengths, tables->codeLengths.data());
 
     std::array<std::uint8_t, 286 + 32> lengths{};
-    if (readCodeLengths(codeLengthTable, lengths.data(), hlit + hdist) == Step::stop) return Step::stop;
-    literals = buildHuffmanTable(lengths.data(), hlit, HuffmanKind::literals);
-    distances = buildHuffmanTable(lengths.data() + hlit, hdist, HuffmanKind::literals);
+    if (readCodeLengths(tables->codeLengths.data(), lengths.data(), hlit + hdist) == Step::stop) return Step::stop;
+    fillHuffmanTable(lengths.data(), hlit, HuffmanAlphabet::literalLengths, tables->literals.data());
+    fillHuffmanTable(lengths.data() + hlit, hdist, HuffmanAlphabet::distances, tables->distances.data());
     return Step::ok;
 }
 
-InflateDecoder::Step InflateDecoder::readCodeLengths(const HuffmanTable& codeLengthTable, std::uint8_t* lengths,
+InflateDecoder::Step InflateDecoder::readCodeLengths(const std::uint32_t* codeLengthTable, std::uint8_t* lengths,
                                                      int wanted) {
     int filled = 0;
     int previous = 0;
     while (filled < wanted) {
-        const int symbol = decodeSymbol(codeLengthTable);
+        const int symbol = decodeSymbol(codeLengthTable, rootBitsOf(HuffmanAlphabet::codeLengths));
         if (symbol < 0) return Step::stop;
         if (symbol <= 15) {
             lengths[filled++] = std::uint8_t(symbol);

@@ -46,10 +46,16 @@ public:
     virtual std::size_t size() const = 0;
     // How many more bytes the sink accepts.
     virtual std::size_t room() const { return SIZE_MAX; }
+
+    // The decoder writes straight into the sink's own storage, so that no decoded byte is copied a second time.
+    // `directStorage` makes room for `total` bytes (raising ExpansionLimitError past the sink's limit), keeps the
+    // bytes held, and gives the storage and its capacity; `setDirectSize` tells how many of its bytes are written.
+    virtual std::uint8_t* directStorage(std::size_t total, std::size_t& capacity) = 0;
+    virtual void setDirectSize(std::size_t size) = 0;
 };
 
-// The sliding window the decoder writes into. An optional limit bounds `written`; passing it raises
-// ExpansionLimitError, and the buffer never grows beyond it.
+// A growing byte buffer the decoder can also write into directly. An optional limit bounds `written`; passing it
+// raises ExpansionLimitError, and the buffer never grows beyond it.
 class InflateOutputBuffer final : public ByteSink {
 public:
     static constexpr std::size_t noLimit = SIZE_MAX;
@@ -63,13 +69,15 @@ public:
     void writeBytes(const std::uint8_t* bytes, std::size_t count) override;
     void copyBack(std::size_t distance, std::size_t length) override;
     std::size_t size() const override { return written; }
+    std::size_t room() const override { return limit - written; }
+    std::uint8_t* directStorage(std::size_t total, std::size_t& capacityOut) override;
+    void setDirectSize(std::size_t size) override { written = size; }
 
     std::size_t bufferCapacity() const { return capacity; }
     const std::uint8_t* data() const { return buffer.get(); }
     std::size_t limit;
 
 private:
-    friend class InflateDecoder;
     // Makes room for `total` written bytes.
     void reserveFor(std::size_t total);
 
@@ -88,8 +96,10 @@ public:
     void writeByte(std::uint8_t byte) override;
     void writeBytes(const std::uint8_t* bytes, std::size_t count) override;
     void copyBack(std::size_t distance, std::size_t length) override;
-    std::size_t size() const override { return static_cast<std::size_t>(collected.size()); }
+    std::size_t size() const override { return std::size_t(collected.size()); }
     std::size_t room() const override { return cap - size(); }
+    std::uint8_t* directStorage(std::size_t total, std::size_t& capacity) override;
+    void setDirectSize(std::size_t size) override { collected.resize(qsizetype(size)); }
     // Room for the bytes expected (never more than the cap), so that collecting them copies nothing twice.
     void reserve(std::size_t expected) { collected.reserve(qsizetype(std::min(expected, cap))); }
     // Hands over the collected bytes; the sink is empty afterwards.
@@ -102,46 +112,67 @@ private:
     QByteArray collected;
 };
 
+// A decoding table: the low `rootBits` bits of the input index `entries`; codes longer than that continue in a
+// subtable that the root entry points to. An entry packs the symbol's meaning (a literal byte, a length or
+// distance base with its extra bits, the end of the block) and the code's whole length; 0 where no code begins.
 struct HuffmanTable {
-    // (code length << 16) | symbol at every index whose low bits are a code; 0 where no code begins.
     std::unique_ptr<std::uint32_t[]> entries;
     int longest = 0;
+    int rootBits = 0;
 };
 
 enum class HuffmanKind { codeLengths, literals };
-// Builds the canonical table of RFC 1951 from code lengths in symbol order; throws InflateFormatError.
+// The alphabet a table decodes, which gives its entries their meaning.
+enum class HuffmanAlphabet { codeLengths, literalLengths, distances };
+
+// The most entries a table of each alphabet can need.
+constexpr std::size_t huffmanTableCapacity(HuffmanAlphabet alphabet) {
+    return alphabet == HuffmanAlphabet::literalLengths ? (1u << 11) + 288 * (1u << 4)
+           : alphabet == HuffmanAlphabet::distances    ? (1u << 8) + 32 * (1u << 7)
+                                                       : (1u << 7);
+}
+
+// Builds the canonical table of RFC 1951 from code lengths in symbol order into `entries` (room for
+// huffmanTableCapacity); gives the longest code length. Throws InflateFormatError for a faulty code: a length
+// above 15, an oversubscribed code, or an incomplete one (always for the code-length code, for the others only
+// when a code is longer than one bit).
+int fillHuffmanTable(const std::uint8_t* lengths, int count, HuffmanAlphabet alphabet, std::uint32_t* entries);
+// The same into a table of its own; `kind` literals builds a literal/length table.
 HuffmanTable buildHuffmanTable(const std::uint8_t* lengths, int count, HuffmanKind kind);
 
 class InflateDecoder {
 public:
     InflateDecoder(const void* input, std::size_t length, ByteSink& sink);
+    ~InflateDecoder();
     // Decodes the whole stream into the sink.
     void inflateAll();
 
+    // Back-references reach at most this far.
     static constexpr std::size_t windowSize = 32768;
-    static constexpr std::size_t flushThreshold = 1048576;
-    static constexpr std::size_t freshBufferSize = 2097152;
 
 private:
     enum class Step { ok, stop };
+    struct Tables;
     bool decodeBlock();
     Step copyStoredBlock();
-    Step decodeHuffmanBlock(const HuffmanTable& literals, const HuffmanTable& distances);
-    Step readDynamicTables(HuffmanTable& literals, HuffmanTable& distances);
-    Step readCodeLengths(const HuffmanTable& codeLengthTable, std::uint8_t* lengths, int wanted);
-    void flushWindow(std::size_t keep);
-    void startWindow(std::size_t capacity, const std::uint8_t* kept, std::size_t keptCount);
+    Step decodeHuffmanBlock(const std::uint32_t* literals, const std::uint32_t* distances);
+    Step readDynamicTables();
+    Step readCodeLengths(const std::uint32_t* codeLengthTable, std::uint8_t* lengths, int wanted);
+    // Room for `adding` more bytes after `written`.
+    void makeRoom(std::size_t adding);
 
     bool fill(int bits);
     int readBits(int bits);
-    int decodeSymbol(const HuffmanTable& table);
-    void handBackWholeBytes();
+    int decodeSymbol(const std::uint32_t* table, int rootBits);
 
     ByteReader input;
-    ByteSink& givenSink;
-    ByteSink* finalSink = nullptr;
-    InflateOutputBuffer* output = nullptr;
-    std::unique_ptr<InflateOutputBuffer> window;
+    ByteSink& sink;
+    std::unique_ptr<Tables> tables;
+    // The sink's storage while decoding: `written` bytes of `capacity`, the stream's own from `start` on.
+    std::uint8_t* out = nullptr;
+    std::size_t written = 0;
+    std::size_t capacity = 0;
+    std::size_t start = 0;
     std::uint64_t bitBuffer = 0;
     int bitCount = 0;
 };

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "morvane_records/import/import_error.h"
+#include "morvane_records/import/xml_scan.h"
 
 namespace morvane {
 
@@ -170,24 +171,28 @@ bool isDateFormatCode(const QString& code) {
     return false;
 }
 
-// Stores a cell's text, a later cell of the same column replacing an earlier one. Cells mostly come in column
-// order, so the common case appends.
-void storeCell(SheetRow& row, int column, QString text) {
+// Stores a cell's text, a later cell of the same column replacing an earlier one.
+template <typename View> void storeCell(SheetRow& row, int column, View text) {
     row.width = std::max(row.width, column + 1);
-    auto& cells = row.cells;
-    if (cells.empty() || cells.back().first < column) {
-        if (!text.isEmpty()) cells.emplace_back(column, std::move(text));
-        return;
-    }
-    auto at = cells.begin() + (findCell(cells, column) - cells.cbegin());
-    if (at != cells.end() && at->first == column) {
-        if (text.isEmpty())
-            cells.erase(at);
-        else
-            at->second = std::move(text);
-    } else if (!text.isEmpty()) {
-        cells.emplace(at, column, std::move(text));
-    }
+    row.cells.store(column, text);
+}
+
+// A name matches its plain form and any prefixed form (x:row matches row).
+bool matchesName(std::string_view name, std::string_view wanted) {
+    if (name.size() < wanted.size() || name.back() != wanted.back()) return false;
+    if (name.size() > wanted.size() && name[name.size() - wanted.size() - 1] != ':') return false;
+    return xmlscan::sameText(name.substr(name.size() - wanted.size()), wanted);
+}
+
+// Estimated memory of a part's document tree and what is read from it: nodes and attributes with the parser's
+// page overhead.
+std::size_t treeMemory(const XmlCounts& counts) {
+    return 65536 + (counts.elements + counts.texts) * 80 + counts.attributes * 48;
+}
+
+// Roughly what a string of the shared-string list takes.
+std::size_t stringMemory(const QString& text) {
+    return sizeof(QString) + (text.isEmpty() ? 0 : 48 + 2 * std::size_t(text.size()));
 }
 
 // Strict ASCII case-insensitive search for the declarations that are never let through to the parser.
@@ -195,11 +200,13 @@ bool holdsDeclaration(const QByteArray& text) {
     static const char* const words[] = {"<!doctype", "<!entity"};
     const char* data = text.constData();
     const qsizetype size = text.size();
-    for (qsizetype i = 0; i + 1 < size; ++i) {
-        const void* open = std::memchr(data + i, '<', std::size_t(size - 1 - i));
-        if (!open) break;
-        i = static_cast<const char*>(open) - data;
-        if (data[i + 1] != '!') continue;
+    // By the '!', which is rare in a part, rather than by the '<', which begins every element.
+    for (qsizetype bang = 1; bang < size; ++bang) {
+        const void* found = std::memchr(data + bang, '!', std::size_t(size - bang));
+        if (!found) break;
+        bang = static_cast<const char*>(found) - data;
+        if (data[bang - 1] != '<') continue;
+        const qsizetype i = bang - 1;
         for (const char* word : words) {
             const qsizetype length = qsizetype(std::strlen(word));
             if (i + length > size) continue;
@@ -214,16 +221,19 @@ bool holdsDeclaration(const QByteArray& text) {
 
 } // namespace
 
-QString SheetRow::at(int column) const { return cellAt(cells, column); }
-
 QStringList SheetRow::dense() const {
     QStringList list;
     list.reserve(width);
     for (int column = 0; column < width; ++column)
         list.append(QString());
-    for (const auto& [column, text] : cells)
-        list[column] = text;
+    for (const SparseCells::Cell& cell : cells.list())
+        list[cell.column] = cells.text(cell).toString();
     return list;
+}
+
+void XlsxMemoryBudget::charge(std::size_t bytes) {
+    if (bytes > limit - used) fail(QStringLiteral("This XLSX file is too large to open safely."));
+    used += bytes;
 }
 
 std::vector<pugi::xml_node> elementsNamed(const pugi::xml_node& node, const char* name) {
@@ -273,73 +283,177 @@ bool parseXmlDocument(XmlPart& part) {
 
 namespace {
 
-// Strict UTF-8 check in pieces, so a large part is not held a second time as UTF-16 just to learn it is valid.
-// A piece never ends inside a sequence: it ends before a byte that starts one (or after three continuation bytes,
-// which no valid sequence has, so the next piece fails as the whole text would).
-bool isStrictUtf8(const QByteArray& bytes) {
-    constexpr qsizetype piece = 1 << 20;
-    const char* data = bytes.constData();
-    const qsizetype size = bytes.size();
-    qsizetype at = 0;
-    while (at < size) {
-        qsizetype end = std::min(size, at + piece);
-        for (int back = 0; back < 3 && end < size && end > at + 1 && (uchar(data[end]) & 0xC0) == 0x80; ++back)
-            --end;
-        QStringDecoder strict(QStringDecoder::Utf8,
-                              QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-        const QString decoded = strict(QByteArrayView(data + at, end - at));
-        if (strict.hasError()) return false;
-        at = end;
-    }
-    return true;
-}
-
-// The part's text as the parser takes it: malformed UTF-8 replaced, not refused; valid text (the usual case)
-// taken without a copy. Refuses the declarations that are never let through.
+// The part's bytes go to the reader as they are: malformed UTF-8 is replaced where texts are decoded, which spares
+// a second copy of a large part. Declarations are never let through.
 QByteArray preparedXmlText(QByteArray bytes) {
-    QByteArray text;
-    if (isStrictUtf8(bytes)) {
-        text = std::move(bytes);
-    } else {
-        QStringDecoder lenient(QStringDecoder::Utf8,
-                               QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-        text = QString(lenient(bytes)).toUtf8();
-    }
-    if (holdsDeclaration(text)) fail(QStringLiteral("The XLSX file contains unsupported XML declarations."));
-    return text;
+    if (holdsDeclaration(bytes)) fail(QStringLiteral("The XLSX file contains unsupported XML declarations."));
+    return bytes;
 }
 
-void parseOrFail(XmlPart& part, const QString& partDescription) {
-    if (!parseXmlDocument(part))
-        fail(QStringLiteral("The XLSX file contains invalid ") + partDescription + QStringLiteral("."));
+[[noreturn]] void invalidPart(const QString& partDescription) {
+    fail(QStringLiteral("The XLSX file contains invalid ") + partDescription + QStringLiteral("."));
 }
 
 } // namespace
 
-std::unique_ptr<XmlPart> checkXlsxXmlPart(QByteArray bytes, const QString& partDescription) {
+std::unique_ptr<XmlPart> checkXlsxXmlPart(QByteArray bytes, const QString& partDescription, XlsxMemoryBudget* budget) {
     auto part = std::make_unique<XmlPart>();
     part->text = preparedXmlText(std::move(bytes));
-    parseOrFail(*part, partDescription);
+    // The parser takes some faults for sound XML (two roots, text around the root, repeated attributes, unknown
+    // entities, a damaged declaration), so the text is checked first; the check also counts what the tree holds.
+    XmlCounts counts;
+    if (!checkWellFormedXml(part->text.constData(), std::size_t(part->text.size()), &counts))
+        invalidPart(partDescription);
+    if (budget) {
+        budget->charge(treeMemory(counts));
+        part->budget = budget;
+        part->charged = treeMemory(counts);
+    }
+    if (!parseXmlDocument(*part)) invalidPart(partDescription);
     return part;
 }
 
-QStringList readSharedStrings(XlsxArchive& archive) {
+namespace {
+
+// Tells what a parser keeps of the texts inside the elements being read: white space alone is kept only as an
+// element's sole content, and an element's first text is its own value rather than a child.
+class KeptTexts {
+public:
+    void start() {
+        if (!frames.empty()) frames.back().hasChild = true;
+        frames.push_back({});
+    }
+    void end() { frames.pop_back(); }
+    // Whether the text is kept; notes it as the element's content.
+    bool keep(std::string_view raw, bool cdata, bool beforeEndTag) {
+        Frame& frame = frames.back();
+        if (!cdata && isXmlSpace(raw) && (!beforeEndTag || frame.hasChild)) return false;
+        if (!cdata && !frame.hasChild && !frame.hasValue)
+            frame.hasValue = true;
+        else
+            frame.hasChild = true;
+        return true;
+    }
+
+private:
+    struct Frame {
+        bool hasChild = false;
+        bool hasValue = false;
+    };
+    std::vector<Frame> frames;
+};
+
+// A text's UTF-8 as the parser gives it: references replaced in character data, line ends made line feeds.
+void appendUtf8(std::string& into, std::string_view raw, bool cdata) {
+    if (raw.find_first_of(cdata ? "\r" : "&\r") == std::string_view::npos) {
+        into.append(raw);
+        return;
+    }
+    if (cdata) {
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '\r') {
+                if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+                into += '\n';
+            } else {
+                into += raw[i];
+            }
+        }
+        return;
+    }
+    into += decodeXmlText(raw).toStdString();
+}
+
+// An attribute's value as the parser gives it.
+std::string_view attributeText(std::string_view raw, std::string& decoded) {
+    if (raw.find_first_of("&\t\n\r") == std::string_view::npos) return raw;
+    decoded = decodeXmlText(raw, true).toStdString();
+    return decoded;
+}
+
+// Reads the shared strings straight from the text. An si inside an si, or a t inside a t, is left to the tree.
+class SharedStringsReader {
+public:
+    SharedStringsReader(QStringList& into, XlsxMemoryBudget* memory) : strings(into), budget(memory) {}
+    bool nested = false;
+
+    bool start(std::string_view name, const XmlAttribute*, std::size_t, bool) {
+        texts.start();
+        ++depth;
+        if (matchesName(name, "si")) {
+            if (inItem) return !(nested = true);
+            inItem = true;
+            itemDepth = depth;
+            current.clear();
+        } else if (inItem && matchesName(name, "t")) {
+            if (inText) return !(nested = true);
+            inText = true;
+            textDepth = depth;
+        }
+        return true;
+    }
+    bool end(std::string_view) {
+        if (inText && depth == textDepth) inText = false;
+        if (inItem && depth == itemDepth) {
+            inItem = false;
+            QString text = QString::fromUtf8(current.data(), qsizetype(current.size()));
+            if (budget) budget->charge(stringMemory(text));
+            strings.append(std::move(text));
+        }
+        --depth;
+        texts.end();
+        return true;
+    }
+    bool text(std::string_view raw, bool cdata, bool beforeEndTag) {
+        if (texts.keep(raw, cdata, beforeEndTag) && inText) appendUtf8(current, raw, cdata);
+        return true;
+    }
+
+private:
+    QStringList& strings;
+    XlsxMemoryBudget* budget;
+    KeptTexts texts;
+    std::string current;
+    std::size_t depth = 0, itemDepth = 0, textDepth = 0;
+    bool inItem = false, inText = false;
+};
+
+// Charges what the list holds to the budget when it is dropped unused, or hands it on.
+void releaseStrings(const QStringList& strings, XlsxMemoryBudget* budget) {
+    if (!budget) return;
+    for (const QString& text : strings)
+        budget->release(stringMemory(text));
+}
+
+} // namespace
+
+QStringList readSharedStrings(XlsxArchive& archive, XlsxMemoryBudget* budget) {
     QStringList strings;
     auto bytes = archive.readXlsxEntry(QStringLiteral("xl/sharedStrings.xml"));
     if (!bytes) return strings;
-    const auto part = checkXlsxXmlPart(std::move(*bytes), QStringLiteral("shared strings"));
+    const QString description = QStringLiteral("shared strings");
+    const QByteArray text = preparedXmlText(std::move(*bytes));
+    SharedStringsReader reader(strings, budget);
+    const XmlScan scan = scanXml(text.constData(), std::size_t(text.size()), reader);
+    if (scan == XmlScan::malformed) invalidPart(description);
+    if (scan == XmlScan::wellFormed) return strings;
+    // Nested items: through the tree.
+    releaseStrings(strings, budget);
+    strings.clear();
+    const auto part = checkXlsxXmlPart(text, description, budget);
     walkElements(part->document, "si", [&](const pugi::xml_node& item) {
-        strings.append(joinedTextOf(item, "t"));
+        QString joined = joinedTextOf(item, "t");
+        if (budget) budget->charge(stringMemory(joined));
+        strings.append(std::move(joined));
         return true;
     });
     return strings;
 }
 
-QSet<int> dateStyleIndexes(XlsxArchive& archive) {
+QSet<int> dateStyleIndexes(XlsxArchive& archive, XlsxMemoryBudget* budget) {
     QSet<int> styles;
     auto bytes = archive.readXlsxEntry(QStringLiteral("xl/styles.xml"));
     if (!bytes) return styles;
-    const auto part = checkXlsxXmlPart(std::move(*bytes), QStringLiteral("styles"));
+    const auto part = checkXlsxXmlPart(std::move(*bytes), QStringLiteral("styles"), budget);
 
     QSet<long> customDates;
     walkElements(part->document, "numFmt", [&](const pugi::xml_node& format) {
@@ -444,15 +558,14 @@ QString serialDateText(const QString& text, bool date1904) {
 }
 
 std::vector<SheetRow> readSheetRows(const pugi::xml_node& worksheet, const QStringList& sharedStrings,
-                                    const QSet<int>& dateStyles, bool date1904, qsizetype maxRows) {
+                                    const QSet<int>& dateStyles, bool date1904, qsizetype maxRows,
+                                    XlsxMemoryBudget* budget) {
     std::vector<SheetRow> rows;
     // Each subtree is walked once: the walk of a row skips its cells' subtrees, and the walk of the sheet skips
     // the rows' subtrees, unless they hold a nested row or cell, which is then read in its turn as well.
-    std::size_t lastRowCells = 0;
     walkTree(worksheet, [&](const pugi::xml_node& rowElement) {
         if (!isNamed(rowElement, "row", 3)) return Walk::descend;
         SheetRow row;
-        row.cells.reserve(lastRowCells);
         int column = 0;
         bool hasCells = false;
         bool nestedRow = false;
@@ -509,21 +622,15 @@ std::vector<SheetRow> readSheetRows(const pugi::xml_node& worksheet, const QStri
                     type, style, bool(valueElement), sole, [&] { return elementText(valueElement); }, sharedStrings,
                     dateStyles, date1904);
             }
-            storeCell(row, column, std::move(text));
+            storeCell(row, column, QStringView(text));
             ++column;
             return next;
         });
         const Walk next = nestedRow ? Walk::descend : Walk::skip;
-        if (!hasCells) return next;
-        bool blank = true;
-        for (const auto& cell : row.cells)
-            if (!isBlankText(cell.second)) {
-                blank = false;
-                break;
-            }
-        if (blank) return next;
+        if (!hasCells || row.cells.isBlank()) return next;
         if (maxRows >= 0 && qsizetype(rows.size()) >= maxRows) throw tooManyRowsError();
-        lastRowCells = row.cells.size();
+        row.cells = row.cells.compacted();
+        if (budget) budget->charge(row.cells.memory());
         rows.push_back(std::move(row));
         return next;
     });
@@ -547,304 +654,209 @@ QString sheetRelationshipId(const pugi::xml_node& sheet) {
 
 namespace {
 
-// Reads the rows of a worksheet straight from its text, without a document tree, when the text keeps to the
-// plain shape spreadsheet programs write: elements with plain ASCII names and attributes, cells of the form
-// <c ...><v>text</v></c> or <c .../> directly in their rows. On anything else (comments, character data,
-// processing instructions, entities, inline strings, prefixed rows, nesting inside cells, any fault) it gives
-// nothing, and the sheet is read through the document instead, which also reports what is wrong with it.
-class SheetScanner {
+// Reads the rows of a worksheet straight from its text in one pass that also checks it, without a document tree.
+// Rows nested in rows, cells in cells and text runs in text runs are left to the tree (`nested`).
+class SheetReader {
 public:
-    SheetScanner(const QByteArray& text, const QStringList& sharedStrings, const QSet<int>& dateStyles, bool date1904,
-                 qsizetype maxRows)
-        : at_(text.constData()), end_(text.constData() + text.size()), sharedStrings_(sharedStrings),
-          dateStyles_(dateStyles), date1904_(date1904), maxRows_(maxRows) {}
+    SheetReader(const QStringList& strings, const QSet<int>& dates, bool in1904, qsizetype limit,
+                XlsxMemoryBudget& memory)
+        : sharedStrings(strings), dateStyles(dates), date1904(in1904), maxRows(limit), budget(memory) {}
 
-    std::optional<std::vector<SheetRow>> scan() {
-        if (std::memchr(at_, 0, std::size_t(end_ - at_))) return std::nullopt;
-        if (end_ - at_ >= 3 && std::memcmp(at_, "\xEF\xBB\xBF", 3) == 0) at_ += 3;
-        if (end_ - at_ >= 6 && std::memcmp(at_, "<?xml", 5) == 0 && isSpace(at_[5])) {
-            const char* close = at_ + 5;
-            while (close + 1 < end_ && !(close[0] == '?' && close[1] == '>')) {
-                if (*close == '<') return std::nullopt;
-                ++close;
-            }
-            if (close + 1 >= end_) return std::nullopt;
-            at_ = close + 2;
+    std::vector<SheetRow> rows;
+    bool nested = false;
+    // More rows than the limit: reported only once the rest of the text is known to be sound, as the tree would.
+    bool overLimit = false;
+
+    bool start(std::string_view name, const XmlAttribute* attributes, std::size_t count, bool) {
+        texts.start();
+        ++depth;
+        if (matchesName(name, "row")) {
+            if (inRow) return !(nested = true);
+            inRow = true;
+            rowDepth = depth;
+            row.cells.clear();
+            row.width = 0;
+            column = 0;
+            hasCells = false;
+        } else if (inRow && matchesName(name, "c")) {
+            if (inCell) return !(nested = true);
+            startCell(attributes, count);
+        } else if (inCell && !hasValue && matchesName(name, "v")) {
+            hasValue = inValue = true;
+            valueDepth = depth;
+        } else if (inCell && inlineString && matchesName(name, "t")) {
+            if (inRun) return !(nested = true);
+            inRun = true;
+            runDepth = depth;
         }
-        skipSpace();
-        if (!element()) return std::nullopt;
-        skipSpace();
-        if (at_ != end_) return std::nullopt;
-        if (overLimit_) throw tooManyRowsError();
-        return std::move(rows_);
+        return true;
+    }
+
+    bool end(std::string_view) {
+        if (inRun && depth == runDepth) inRun = false;
+        if (inValue && depth == valueDepth) inValue = false;
+        if (inCell && depth == cellDepth) endCell();
+        if (inRow && depth == rowDepth) endRow();
+        --depth;
+        texts.end();
+        return true;
+    }
+
+    bool text(std::string_view raw, bool cdata, bool beforeEndTag) {
+        if (!inValue && !inRun) {
+            texts.keep(raw, cdata, beforeEndTag);
+            return true;
+        }
+        if (!texts.keep(raw, cdata, beforeEndTag)) return true;
+        if (inValue) appendUtf8(value, raw, cdata);
+        if (inRun) appendUtf8(inlineText, raw, cdata);
+        return true;
     }
 
 private:
-    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-    static bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; }
-    static bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
-
-    void skipSpace() {
-        while (at_ != end_ && isSpace(*at_))
-            ++at_;
-    }
-
-    // A name made only of ASCII name characters, ending where they do; empty when there is none.
-    std::string_view name() {
-        const char* start = at_;
-        if (at_ == end_ || !isNameStart(*at_)) return {};
-        while (at_ != end_ && isNameChar(*at_))
-            ++at_;
-        if (at_ != end_ && uchar(*at_) >= 0x80) return {};
-        return std::string_view(start, std::size_t(at_ - start));
-    }
-
-    struct Attributes {
-        std::string_view reference, type, style;
-        bool hasReference = false, hasType = false, hasStyle = false;
-    };
-
-    // The attributes after an element's name, up to and over '>' or "/>"; false on anything unusual.
-    bool attributes(Attributes& found, bool& selfClosing) {
-        if (at_ == end_) return false;
-        if (*at_ != '>' && *at_ != '/' && !isSpace(*at_)) return false;
-        while (true) {
-            skipSpace();
-            if (at_ == end_) return false;
-            if (*at_ == '>') {
-                ++at_;
-                selfClosing = false;
-                return true;
-            }
-            if (*at_ == '/') {
-                if (end_ - at_ < 2 || at_[1] != '>') return false;
-                at_ += 2;
-                selfClosing = true;
-                return true;
-            }
-            const std::string_view attribute = name();
-            if (attribute.empty()) return false;
-            skipSpace();
-            if (at_ == end_ || *at_ != '=') return false;
-            ++at_;
-            skipSpace();
-            if (at_ == end_ || (*at_ != '"' && *at_ != '\'')) return false;
-            const char quote = *at_++;
-            const char* start = at_;
-            while (at_ != end_ && *at_ != quote) {
-                const char c = *at_;
-                if (c == '<' || c == '&' || c == '\t' || c == '\n' || c == '\r') return false;
-                ++at_;
-            }
-            if (at_ == end_) return false;
-            const std::string_view value(start, std::size_t(at_ - start));
-            ++at_;
-            if (at_ != end_ && isNameStart(*at_)) return false;
-            if (attribute.size() == 1) {
-                if (attribute[0] == 'r' && !found.hasReference) {
-                    found.reference = value;
-                    found.hasReference = true;
-                } else if (attribute[0] == 't' && !found.hasType) {
-                    found.type = value;
-                    found.hasType = true;
-                } else if (attribute[0] == 's' && !found.hasStyle) {
-                    found.style = value;
-                    found.hasStyle = true;
-                }
+    void startCell(const XmlAttribute* attributes, std::size_t count) {
+        inCell = true;
+        cellDepth = depth;
+        hasCells = true;
+        hasValue = inValue = inRun = false;
+        value.clear();
+        inlineText.clear();
+        std::string_view reference, typeText, styleText;
+        hasStyle = false;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string_view attribute = attributes[i].name;
+            if (attribute.size() != 1) continue;
+            if (attribute[0] == 'r')
+                reference = attributeText(attributes[i].value, decodedReference);
+            else if (attribute[0] == 't')
+                typeText = attributeText(attributes[i].value, decodedType);
+            else if (attribute[0] == 's') {
+                styleText = attributeText(attributes[i].value, decodedStyle);
+                hasStyle = true;
             }
         }
+        type.assign(typeText);
+        style.assign(styleText);
+        inlineString = type == "inlineStr";
+        const int referenced = columnFromLetters(reference.data(), reference.data() + reference.size());
+        if (referenced >= 0) column = referenced;
     }
 
-    // Over "</name>", blanks allowed before '>'.
-    bool endTag(std::string_view wanted) {
-        if (end_ - at_ < 2 || at_[0] != '<' || at_[1] != '/') return false;
-        at_ += 2;
-        if (name() != wanted) return false;
-        skipSpace();
-        if (at_ == end_ || *at_ != '>') return false;
-        ++at_;
-        return true;
-    }
-
-    static bool isPrefixedRow(std::string_view elementName) {
-        const std::size_t colon = elementName.rfind(':');
-        return colon != std::string_view::npos && elementName.substr(colon + 1) == "row";
-    }
-
-    // Text up to the next markup; false when the document ends first.
-    bool text(const char*& start) {
-        start = at_;
-        const void* open = std::memchr(at_, '<', std::size_t(end_ - at_));
-        if (!open) return false;
-        at_ = static_cast<const char*>(open);
-        return true;
-    }
-
-    // One element and all it holds, at_ on its '<'.
-    bool element() {
-        struct Open {
-            std::string_view name;
-            bool row;
-        };
-        std::vector<Open> open;
-        do {
-            if (at_ == end_ || *at_ != '<') return false;
-            if (end_ - at_ >= 2 && at_[1] == '/') {
-                if (open.empty() || !endTag(open.back().name)) return false;
-                if (open.back().row) endRow();
-                open.pop_back();
-            } else {
-                ++at_;
-                const std::string_view elementName = name();
-                if (elementName.empty() || isPrefixedRow(elementName)) return false;
-                const bool inRow = !open.empty() && open.back().row;
-                if (inRow) {
-                    if (elementName != "c" || !cell()) return false;
-                } else {
-                    Attributes ignored;
-                    bool selfClosing = false;
-                    if (!attributes(ignored, selfClosing)) return false;
-                    const bool row = elementName == "row";
-                    if (!selfClosing) {
-                        open.push_back({elementName, row});
-                        if (row) startRow();
-                    }
-                }
-            }
-            if (open.empty()) return true;
-            const char* start = nullptr;
-            if (!text(start)) return false;
-        } while (true);
-    }
-
-    void startRow() {
-        row_ = SheetRow();
-        row_.cells.reserve(lastRowCells_);
-        column_ = 0;
-        hasCells_ = false;
+    void endCell() {
+        inCell = false;
+        if (column >= maxColumns || overLimit) {
+            ++column;
+            return;
+        }
+        // Plain ASCII values that no date style concerns, the bulk of a large sheet, go straight into the row.
+        const bool plainType = !inlineString && type != "s" && type != "b" && type != "e";
+        if (plainType && hasValue && (!hasStyle || dateStyles.isEmpty()) &&
+            std::all_of(value.begin(), value.end(), [](char c) { return std::uint8_t(c) < 0x80; })) {
+            storeCell(row, column, QLatin1String(value.data(), qsizetype(value.size())));
+            ++column;
+            return;
+        }
+        QString text;
+        if (inlineString)
+            text = QString::fromUtf8(inlineText.data(), qsizetype(inlineText.size()));
+        else
+            text = cellValueText(
+                type.c_str(), hasStyle ? style.c_str() : nullptr, hasValue, value.c_str(),
+                [&] { return QString::fromUtf8(value.data(), qsizetype(value.size())); }, sharedStrings, dateStyles,
+                date1904);
+        storeCell(row, column, QStringView(text));
+        ++column;
     }
 
     void endRow() {
-        if (!hasCells_) return;
-        bool blank = true;
-        for (const auto& cell : row_.cells)
-            if (!isBlankText(cell.second)) {
-                blank = false;
-                break;
-            }
-        if (blank || overLimit_) return;
-        // The limit is only reported once the rest of the text is known to be sound, as the document would.
-        if (maxRows_ >= 0 && qsizetype(rows_.size()) >= maxRows_) {
-            overLimit_ = true;
-            rows_.clear();
+        inRow = false;
+        if (!hasCells || overLimit || row.cells.isBlank()) return;
+        if (maxRows >= 0 && qsizetype(rows.size()) >= maxRows) {
+            overLimit = true;
+            rows.clear();
             return;
         }
-        lastRowCells_ = row_.cells.size();
-        rows_.push_back(std::move(row_));
+        SheetRow kept{row.cells.compacted(), row.width};
+        budget.charge(kept.cells.memory());
+        rows.push_back(std::move(kept));
     }
 
-    // A cell of a row, at_ just after its name; at_ ends after the cell.
-    bool cell() {
-        Attributes found;
-        bool selfClosing = false;
-        if (!attributes(found, selfClosing)) return false;
-        bool hasValue = false;
-        if (!selfClosing) {
-            if (end_ - at_ >= 3 && std::memcmp(at_, "<v>", 3) == 0) {
-                at_ += 3;
-                const char* start = nullptr;
-                if (!text(start)) return false;
-                const std::string_view value(start, std::size_t(at_ - start));
-                // Entities, line ends and all-blank values are the parser's to settle.
-                if (value.find_first_of("&\r") != std::string_view::npos) return false;
-                if (!value.empty() && std::all_of(value.begin(), value.end(), isSpace)) return false;
-                if (!endTag("v")) return false;
-                value_.assign(value);
-                hasValue = true;
-            }
-            if (!endTag("c")) return false;
-        }
-        hasCells_ = true;
-        if (found.type == "inlineStr") return false;
-        if (found.hasReference) {
-            const int referenced =
-                columnFromLetters(found.reference.data(), found.reference.data() + found.reference.size());
-            if (referenced >= 0) column_ = referenced;
-        }
-        if (column_ >= maxColumns) {
-            ++column_;
-            return true;
-        }
-        type_.assign(found.type);
-        style_.assign(found.style);
-        QString cellText = cellValueText(
-            type_.c_str(), found.hasStyle ? style_.c_str() : nullptr, hasValue, value_.c_str(),
-            [] { return QString(); }, sharedStrings_, dateStyles_, date1904_);
-        if (!overLimit_) storeCell(row_, column_, std::move(cellText));
-        ++column_;
-        return true;
-    }
-
-    const char* at_;
-    const char* end_;
-    const QStringList& sharedStrings_;
-    const QSet<int>& dateStyles_;
-    bool date1904_;
-    qsizetype maxRows_;
-    std::vector<SheetRow> rows_;
-    SheetRow row_;
-    std::size_t lastRowCells_ = 0;
-    int column_ = 0;
-    bool hasCells_ = false;
-    bool overLimit_ = false;
-    std::string value_, type_, style_;
+    const QStringList& sharedStrings;
+    const QSet<int>& dateStyles;
+    bool date1904;
+    qsizetype maxRows;
+    XlsxMemoryBudget& budget;
+    KeptTexts texts;
+    // The row being read, in a buffer used again for every row.
+    SheetRow row;
+    int column = 0;
+    std::size_t depth = 0, rowDepth = 0, cellDepth = 0, valueDepth = 0, runDepth = 0;
+    bool inRow = false, inCell = false, inValue = false, inRun = false;
+    bool hasCells = false, hasValue = false, hasStyle = false, inlineString = false;
+    std::string value, inlineText, type, style, decodedReference, decodedType, decodedStyle;
 };
 
 } // namespace
 
 std::vector<SheetRow> XlsxWorkbookReader(QByteArray bytes, qsizetype maxRows) {
+    XlsxMemoryBudget budget;
     XlsxArchive archive = openXlsxArchive(std::move(bytes));
-    const auto workbook = checkXlsxXmlPart(archive.requireXlsxEntry(QStringLiteral("xl/workbook.xml")),
-                                           QStringLiteral("workbook metadata"));
-
-    const pugi::xml_node sheet = firstElementNamed(workbook->document, "sheet");
-    if (!sheet) fail(QStringLiteral("No worksheet was found in this XLSX file."));
-    const QString relationshipId = sheetRelationshipId(sheet);
-
     QString sheetName = QStringLiteral("xl/worksheets/sheet1.xml");
-    const QString relationshipsName = QStringLiteral("xl/_rels/workbook.xml.rels");
-    if (archive.hasEntry(relationshipsName) && !relationshipId.isEmpty()) {
-        const auto relationships =
-            checkXlsxXmlPart(archive.requireXlsxEntry(relationshipsName), QStringLiteral("workbook relationships"));
-        const std::string wanted = relationshipId.toStdString();
-        pugi::xml_node match;
-        walkElements(relationships->document, "Relationship", [&](const pugi::xml_node& relationship) {
-            const pugi::xml_attribute id = relationship.attribute("Id");
-            if (id && wanted == id.value()) {
-                match = relationship;
-                return false;
+    bool date1904 = false;
+    {
+        const auto workbook = checkXlsxXmlPart(archive.requireXlsxEntry(QStringLiteral("xl/workbook.xml")),
+                                               QStringLiteral("workbook metadata"), &budget);
+        const pugi::xml_node sheet = firstElementNamed(workbook->document, "sheet");
+        if (!sheet) fail(QStringLiteral("No worksheet was found in this XLSX file."));
+        const QString relationshipId = sheetRelationshipId(sheet);
+
+        const QString relationshipsName = QStringLiteral("xl/_rels/workbook.xml.rels");
+        if (archive.hasEntry(relationshipsName) && !relationshipId.isEmpty()) {
+            const auto relationships = checkXlsxXmlPart(archive.requireXlsxEntry(relationshipsName),
+                                                        QStringLiteral("workbook relationships"), &budget);
+            pugi::xml_node match;
+            walkElements(relationships->document, "Relationship", [&](const pugi::xml_node& relationship) {
+                // Compared as decoded texts, so that malformed UTF-8 in both is replaced alike.
+                const pugi::xml_attribute id = relationship.attribute("Id");
+                if (id && relationshipId == QString::fromUtf8(id.value())) {
+                    match = relationship;
+                    return false;
+                }
+                return true;
+            });
+            if (match) {
+                const QString target = attributeValue(match, "Target");
+                if (!target.isEmpty()) sheetName = resolveSheetTarget(target);
             }
-            return true;
-        });
-        if (match) {
-            const QString target = attributeValue(match, "Target");
-            if (!target.isEmpty()) sheetName = resolveSheetTarget(target);
         }
+
+        const pugi::xml_node properties = firstElementNamed(workbook->document, "workbookPr");
+        const QString flag = attributeValue(properties, "date1904").toLower();
+        date1904 = flag == QStringLiteral("1") || flag == QStringLiteral("true");
     }
 
-    const pugi::xml_node properties = firstElementNamed(workbook->document, "workbookPr");
-    const QString flag = attributeValue(properties, "date1904").toLower();
-    const bool date1904 = flag == QStringLiteral("1") || flag == QStringLiteral("true");
+    const QStringList sharedStrings = readSharedStrings(archive, &budget);
+    const QSet<int> dateStyles = dateStyleIndexes(archive, &budget);
 
-    const QStringList sharedStrings = readSharedStrings(archive);
-    const QSet<int> dateStyles = dateStyleIndexes(archive);
-
-    XmlPart worksheet;
-    worksheet.text = preparedXmlText(archive.requireXlsxEntry(sheetName));
-    if (auto rows = SheetScanner(worksheet.text, sharedStrings, dateStyles, date1904, maxRows).scan())
-        return std::move(*rows);
-    parseOrFail(worksheet, QStringLiteral("first worksheet"));
-    return readSheetRows(worksheet.document, sharedStrings, dateStyles, date1904, maxRows);
+    const QString description = QStringLiteral("first worksheet");
+    const QByteArray text = preparedXmlText(archive.requireXlsxEntry(sheetName));
+    {
+        SheetReader reader(sharedStrings, dateStyles, date1904, maxRows, budget);
+        // Room for every row the limit lets through (a row takes at least 11 bytes of text), so that the list
+        // never grows by copying itself.
+        if (maxRows >= 0) reader.rows.reserve(std::size_t(std::min<qsizetype>(maxRows + 1, text.size() / 11 + 1)));
+        const XmlScan scan = scanXml(text.constData(), std::size_t(text.size()), reader);
+        if (scan == XmlScan::malformed) invalidPart(description);
+        if (scan == XmlScan::wellFormed) {
+            if (reader.overLimit) throw tooManyRowsError();
+            return std::move(reader.rows);
+        }
+        for (const SheetRow& row : reader.rows)
+            budget.release(row.cells.memory());
+    }
+    // Nested rows or cells: through the tree.
+    const auto worksheet = checkXlsxXmlPart(text, description, &budget);
+    return readSheetRows(worksheet->document, sharedStrings, dateStyles, date1904, maxRows, &budget);
 }
 
 } // namespace morvane

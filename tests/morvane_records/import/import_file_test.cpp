@@ -101,11 +101,20 @@ TEST(ImportTable, CleansAndNumbersHeaderKeys) {
         {QString::fromUtf8("Unit No.,E-mail,\u0627\u0644\u0627\u0633\u0645,Caf\u00e9"),
          {"unitno", "email", "column3", "caf"}},
         {"a,a_2,a", {"a", "a2", "a_2"}},
+        // A reserved word's key is taken before a repeated header's suffix would give it.
+        {"Column,Constructor,Column", {"column", "column_2", "column_3"}},
+        {"Column,Constructor,Column,Column,Prototype", {"column", "column_2", "column_3", "column_4", "column_5"}},
     };
     for (const Case& c : cases) {
         const ImportTable table = buildImportTable(parse(c.header + "\nx\n"));
         EXPECT_EQ(table.headerKeys, c.keys) << c.header.toStdString();
     }
+}
+
+// Keys that collided used to send two columns' values to one of them.
+TEST(ImportTable, KeepsEveryColumnsValuesUnderItsOwnKey) {
+    const ImportTable table = buildImportTable(parse("Column,Constructor,Column\n1,2,3\n"));
+    EXPECT_EQ(cellsOf(table)[0], (QStringList{"1", "2", "3"}));
 }
 
 TEST(ImportTable, KeepsTheHeaderWidthOfEachRow) {

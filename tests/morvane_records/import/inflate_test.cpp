@@ -199,7 +199,7 @@ TEST(InflateDecoder, OverlappingBackReferenceRepeatsTheLastByte) {
 
 // After the first hand-over the window keeps exactly 32,768 bytes; a reference to the oldest of them must work.
 TEST(InflateDecoder, LongestDistanceRightAfterAHandOverFindsItsSource) {
-    const QByteArray payload = randomData(qsizetype(InflateDecoder::flushThreshold + InflateDecoder::windowSize), 11);
+    const QByteArray payload = randomData(qsizetype(1048576 + InflateDecoder::windowSize), 11);
     BitWriter w;
     for (qsizetype at = 0; at < payload.size(); at += 65535) {
         const qsizetype length = std::min<qsizetype>(65535, payload.size() - at);

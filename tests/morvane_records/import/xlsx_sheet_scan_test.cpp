@@ -13,7 +13,6 @@ namespace {
 
 const QByteArray workbookXml = "<workbook xmlns:r=\"r\"><sheets><sheet name=\"A\" r:id=\"rId1\"/></sheets></workbook>";
 
-
 QString outcomeText(const std::vector<SheetRow>& rows) {
     QStringList lines;
     for (const SheetRow& row : rows)
@@ -68,6 +67,13 @@ TEST(XlsxWorkbookReader, ReadsEveryShapeOfSheetAsItsDocumentDoes) {
         "<x:row><c><v>p</v></c></x:row><group><row><c> <v>q</v> </c><c><v a=\"1\">r</v></c></row></group>"
         "</worksheet>",
         "<worksheet><row><c r=\"A&#49;\"><v>1</v></c><c r=\"B1\n\"><v>2</v></c><c><x/></c><d/></row></worksheet>",
+        // White space kept only as an element's sole content; references in attributes; text beside markup.
+        "<worksheet><row><c r=\"&#67;1\" t=\"&#115;\"><v> 1 </v></c><c><v> <!-- c --></v></c><c><v><!-- c --> </v></c>"
+        "<c><v> <b/> </v></c><c><v>a<b>b</b>c</v></c><c><v><![CDATA[ ]]></v></c><c><v>x<![CDATA[\r\n]]>y\r</v></c>"
+        "<c t=\"inlineStr\"><is><t> </t><r><t>a</t><t> <i/></t></r></is></c></row></worksheet>",
+        "<x:worksheet xmlns:x=\"m\"><x:sheetData><x:row><x:c t=\"inlineStr\"><x:is><x:t>p</x:t></x:is></x:c>"
+        "<x:c s=\"1\"><x:v>45356</x:v></x:c></x:row></x:sheetData></x:worksheet>",
+        "<worksheet><row><c t=\"inlineStr\"><is><t>a<t>b</t></t></is></c></row></worksheet>",
         // Faults.
         "<worksheet><row><c><v>1</c></row></worksheet>",
         "<worksheet><row><c><v>1</v></c></row>",
@@ -88,11 +94,40 @@ TEST(XlsxWorkbookReader, ReadsEveryShapeOfSheetAsItsDocumentDoes) {
             EXPECT_EQ(throughTheReader(workbook, maxRows), throughTheDocument(workbook, maxRows))
                 << sheet.toStdString() << " limit " << maxRows;
     }
-    // The first sheet is one the text is read straight from; its rows are known.
+    // The first sheet's rows are known.
     const QByteArray plain = buildXlsx({{"xl/workbook.xml", workbookXml},
                                         {"xl/sharedStrings.xml", sst},
                                         {"xl/styles.xml", styles},
                                         {"xl/worksheets/sheet1.xml", sheets[0]}});
     EXPECT_EQ(throughTheReader(plain, -1),
               " one ||2024-03-05|TRUE||zero|||FALSE||1900-01-06\na" + QString(u'|').repeated(16383) + "last");
+}
+
+// Shared strings read straight from the text give what the parsed document gives, for every shape of part.
+TEST(XlsxWorkbookReader, ReadsEveryShapeOfSharedStringsAsItsDocumentDoes) {
+    const std::vector<QByteArray> parts = {
+        "<sst><si><t>plain</t></si><si/><si><t/></si><si><t xml:space=\"preserve\"> </t></si></sst>",
+        "<sst>\n  <si>\n    <r><rPr><b/></rPr><t>Rich</t></r>\n    <r><t xml:space=\"preserve\"> </t></r>\n"
+        "    <r><t>text</t></r>\n    <rPh sb=\"0\" eb=\"1\"><t>ph</t></rPh>\n  </si>\n</sst>",
+        "<sst><si><t>a&amp;b&#x41;&#66;&lt;</t></si><si><t>line\r\nend\r</t></si><si><t><![CDATA[<x>\r\n]]></t></si>"
+        "<si><t> <!-- c --></t></si><si><t><!-- c --> </t></si><si><t> <b/> </t></si><si><t>a<b>b</b>c</t></si></sst>",
+        "<x:sst xmlns:x=\"m\"><x:si><x:t>prefixed</x:t></x:si></x:sst>",
+        // Left to the tree: nested items and runs.
+        "<sst><si><t>outer</t><si><t>inner</t></si></si><si><t>last</t></si></sst>",
+        "<sst><si><t>a<t>b</t>c</t></si></sst>",
+    };
+    for (const QByteArray& part : parts) {
+        const QByteArray workbook = buildXlsx({{"xl/workbook.xml", workbookXml}, {"xl/sharedStrings.xml", part}});
+        XlsxArchive archive = openXlsxArchive(workbook);
+        const QStringList read = readSharedStrings(archive);
+        const auto document = checkXlsxXmlPart(part, QStringLiteral("shared strings"));
+        QStringList expected;
+        for (const pugi::xml_node& item : elementsNamed(document->document, "si")) {
+            QString text;
+            for (const pugi::xml_node& run : elementsNamed(item, "t"))
+                text += elementText(run);
+            expected.append(text);
+        }
+        EXPECT_EQ(read, expected) << part.toStdString();
+    }
 }

@@ -1,4 +1,7 @@
+#include <QFile>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/qt_printers.h"
 
@@ -26,6 +29,47 @@ std::string errorOf(const QByteArray& workbook) {
         return error.message.toStdString();
     }
     return "read";
+}
+
+// A figure of this process's /proc status, in MiB.
+double statusMiB(const char* field) {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toDouble() / 1024;
+    return 0;
+}
+
+struct ChildRead {
+    std::string outcome;
+    double costMiB = 0;
+};
+
+// Reads the workbook in a child process, which reports the outcome and how far its resident memory rose above
+// what it held when it began.
+ChildRead readInChild(const QByteArray& workbook) {
+    int ends[2];
+    if (pipe(ends) != 0) return {"no pipe", 0};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(ends[0]);
+        const double before = statusMiB("VmRSS:");
+        const std::string outcome = errorOf(workbook);
+        const QByteArray report =
+            QByteArray::fromStdString(outcome) + '\n' + QByteArray::number(statusMiB("VmHWM:") - before);
+        [[maybe_unused]] const ssize_t written = write(ends[1], report.constData(), std::size_t(report.size()));
+        _exit(0);
+    }
+    close(ends[1]);
+    QByteArray report;
+    char chunk[256];
+    for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;)
+        report.append(chunk, qsizetype(n));
+    close(ends[0]);
+    waitpid(pid, nullptr, 0);
+    const qsizetype split = report.lastIndexOf('\n');
+    return {report.left(split).toStdString(), report.mid(split + 1).toDouble()};
 }
 
 const QByteArray workbookXml = "<workbook xmlns:r=\"r\"><sheets><sheet name=\"A\" r:id=\"rId1\"/></sheets></workbook>";
@@ -196,6 +240,121 @@ TEST(XlsxWorkbookReader, ReportsFaultyPartsByName) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(errorOf(buildXlsx(c.parts)), c.message) << c.what;
+}
+
+// Every part that is not well-formed XML is refused with its own message, the worksheet read straight from its
+// text as well as one read through its document tree.
+TEST(XlsxWorkbookReader, RefusesPartsThatAreNotWellFormed) {
+    struct Part {
+        QString name;
+        QString description;
+        // %A marks where the root element's attributes go, %T a place for text inside the root.
+        QByteArray text;
+    };
+    const std::vector<Part> parts = {
+        {"xl/workbook.xml", "workbook metadata",
+         "<workbook xmlns:r=\"r\"%A><sheets><sheet name=\"A\" r:id=\"rId1\"/></sheets>%T</workbook>"},
+        {"xl/_rels/workbook.xml.rels", "workbook relationships",
+         "<Relationships%A><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/>%T</Relationships>"},
+        {"xl/sharedStrings.xml", "shared strings", "<sst%A><si><t>x%T</t></si></sst>"},
+        {"xl/styles.xml", "styles", "<styleSheet%A><cellXfs><xf numFmtId=\"0\"/></cellXfs>%T</styleSheet>"},
+        {"xl/worksheets/sheet1.xml", "first worksheet",
+         "<worksheet%A><sheetData><row><c t=\"s\"><v>0</v></c><c><v>1%T</v></c></row></sheetData></worksheet>"},
+        // Nested rows are read through the tree.
+        {"xl/worksheets/sheet1.xml", "first worksheet",
+         "<worksheet%A><row><c><v>1%T</v></c><row><c><v>2</v></c></row></row></worksheet>"},
+    };
+    struct Fault {
+        const char* what;
+        QByteArray before, attributes, inside, after;
+    };
+    const std::vector<Fault> faults = {
+        {"sound", "", "", "", ""},
+        {"damaged declaration", "<?xml version=\"1.0\" encoding=UTF-8?>", "", "", ""},
+        {"declaration without its end", "<?xml version=\"1.0\"", "", "", ""},
+        {"declaration not first", "\n<?xml version=\"1.0\"?>", "", "", ""},
+        {"two root elements", "", "", "", "<extra/>"},
+        {"text before the root", "junk", "", "", ""},
+        {"text after the root", "", "", "", "junk"},
+        {"duplicate attributes", "", " d=\"1\" d=\"2\"", "", ""},
+        {"attribute without quotes", "", " d=1", "", ""},
+        {"unknown entity", "", "", "&nbsp;", ""},
+        {"bare ampersand", "", "", "a & b", ""},
+        {"invalid character reference", "", "", "&#0;", ""},
+        {"end of character data in text", "", "", "]]>", ""},
+        {"double hyphen in a comment", "", "", "<!-- a -- b -->", ""},
+        {"NUL byte", "", "", QByteArray(1, '\0'), ""},
+    };
+    const std::map<QString, QByteArray> sound = {
+        {"xl/workbook.xml", workbookXml},
+        {"xl/_rels/workbook.xml.rels",
+         "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+        {"xl/sharedStrings.xml", "<sst><si><t>x</t></si></sst>"},
+        {"xl/styles.xml", "<styleSheet><cellXfs><xf numFmtId=\"0\"/></cellXfs></styleSheet>"},
+        {"xl/worksheets/sheet1.xml", oneCellSheet},
+    };
+    for (const Part& part : parts) {
+        for (const Fault& fault : faults) {
+            QByteArray text = part.text;
+            text.replace("%A", fault.attributes).replace("%T", fault.inside);
+            std::map<QString, QByteArray> workbook = sound;
+            workbook[part.name] = fault.before + text + fault.after;
+            const std::string expected = std::string(fault.what) == "sound"
+                                             ? "read"
+                                             : "The XLSX file contains invalid " + part.description.toStdString() + ".";
+            EXPECT_EQ(errorOf(buildXlsx(workbook)), expected) << part.name.toStdString() << ": " << fault.what;
+        }
+    }
+    // What stays sound: a declaration with its encoding and standalone flag, comments, processing instructions and
+    // white space around the root, character references and the predefined entities.
+    const QByteArray decorated = "\xEF\xBB\xBF<?xml version='1.0' encoding=\"UTF-8\" standalone=\"yes\" ?>\n<!-- c -->"
+                                 "<?app x?><worksheet><sheetData><row><c t=\"inlineStr\"><is><t>&lt;&#65;&#x42;&amp;"
+                                 "&quot;&apos;&gt;</t></is></c></row></sheetData></worksheet>\n<!-- d -->\n";
+    EXPECT_EQ(rowsOf(buildXlsx({{"xl/workbook.xml", workbookXml}, {"xl/worksheets/sheet1.xml", decorated}}))[0],
+              (QStringList{"<AB&\"'>"}));
+}
+
+// Parts that each decode to nearly 32 MiB of tiny elements from a few kilobytes, their sizes declared as 1 byte:
+// whatever the reader builds from them stays within its memory budget, accepted or refused.
+TEST(XlsxWorkbookReader, BoundsTheMemoryOfWhatItBuildsFromTheParts) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's own memory hides the reader's";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer's own memory hides the reader's";
+#endif
+#endif
+    auto filled = [](const QByteArray& head, const QByteArray& unit, const QByteArray& tail) {
+        return head + unit.repeated((33554432 - 64 - head.size() - tail.size()) / unit.size()) + tail;
+    };
+    auto entry = [](const char* name, const QByteArray& data) {
+        return morvane::testing::ZipEntry{name, data, 8, 0, std::uint32_t(1), {}};
+    };
+    // One text serves as every part, as when all entries point at the same data.
+    const QByteArray everything = filled("<w><sheet/>", "<si/>", "</w>");
+    const QByteArray strings = filled("<sst>", "<si/>", "</sst>");
+    const QByteArray styles = filled("<styleSheet><cellXfs>", "<xf numFmtId=\"14\"/>", "</cellXfs></styleSheet>");
+    const QByteArray rows = filled("<worksheet><sheetData>", "<row><c><v>1</v></c></row>", "</sheetData></worksheet>");
+    const QByteArray cells = filled("<worksheet><sheetData><row>", "<c><v>1</v></c>", "</row></sheetData></worksheet>");
+    struct Case {
+        const char* what;
+        std::vector<morvane::testing::ZipEntry> entries;
+    };
+    const std::vector<Case> cases = {
+        {"one text for every part",
+         {entry("xl/workbook.xml", everything), entry("xl/sharedStrings.xml", everything),
+          entry("xl/styles.xml", everything), entry("xl/worksheets/sheet1.xml", everything)}},
+        {"empty shared strings", {entry("xl/workbook.xml", workbookXml), entry("xl/sharedStrings.xml", strings)}},
+        {"cell formats", {entry("xl/workbook.xml", workbookXml), entry("xl/styles.xml", styles)}},
+        {"rows", {entry("xl/workbook.xml", workbookXml), entry("xl/worksheets/sheet1.xml", rows)}},
+        {"cells of one row", {entry("xl/workbook.xml", workbookXml), entry("xl/worksheets/sheet1.xml", cells)}},
+    };
+    for (const Case& c : cases) {
+        const QByteArray workbook = morvane::testing::buildZip(c.entries);
+        EXPECT_LT(workbook.size(), 200 * 1024) << c.what;
+        const ChildRead read = readInChild(workbook);
+        EXPECT_LT(read.costMiB, 256) << c.what << ": " << read.outcome;
+    }
 }
 
 // A DEFLATE stream cut short decodes quietly; the XML reader then refuses the incomplete part.
