@@ -4,6 +4,8 @@
 #include <exception>
 #include <limits>
 
+#include <QDir>
+
 #include "morvane_core/detached_task.h"
 #include "morvane_core/logging.h"
 #include "morvane_core/platform.h"
@@ -171,6 +173,15 @@ QString AppController::documentTitle(const QString& changedName) const {
     return changedName;
 }
 
+QString AppController::unreadableDocumentsMessage() const {
+    QStringList sentences;
+    for (const UnreadableDocument& document : unreadable)
+        sentences.append(translateText(QStringLiteral("The {what} could not be read; the file was kept as {file}."),
+                                       {{QStringLiteral("what"), toUtf8(documentTitle(document.changedName).toLower())},
+                                        {QStringLiteral("file"), toUtf8(QDir::toNativeSeparators(document.keptAs))}}));
+    return sentences.join(u' ');
+}
+
 qint64 AppController::tableDocumentBytes(const QString& tableKey, const std::vector<Record>& added) {
     qint64 bytes = qint64(documentTextOf(database, tableKey).toUtf8().size());
     bool first = database.table(tableKey).empty();
@@ -219,11 +230,11 @@ QCoro::Task<void> AppController::replaceDatabase(RecordDatabase fresh) {
     for (const QString& name : names) {
         QString text = documentTextOf(fresh, name);
         if (qint64(text.toUtf8().size()) > DocumentStore::maxDocumentBytes)
-            throw UserError(translateText(
-                QStringLiteral("The {what} would take more than {limit}, the most one table can hold. "
-                               "Nothing was changed."),
-                {{QStringLiteral("what"), toUtf8(documentTitle(name).toLower())},
-                 {QStringLiteral("limit"), toUtf8(documentLimitText())}}));
+            throw UserError(
+                translateText(QStringLiteral("The {what} would take more than {limit}, the most one table can hold. "
+                                             "Nothing was changed."),
+                              {{QStringLiteral("what"), toUtf8(documentTitle(name).toLower())},
+                               {QStringLiteral("limit"), toUtf8(documentLimitText())}}));
         documents.emplace_back(documentNameFor(name), std::move(text));
     }
     co_await store.writeDocuments(std::move(documents));

@@ -90,6 +90,8 @@ public:
 
     // The documents the start could not read, to be told to the user once.
     const std::vector<UnreadableDocument>& unreadableDocuments() const { return unreadable; }
+    // What the user is told of them at start (translated, one sentence each), or an empty text.
+    QString unreadableDocumentsMessage() const;
     // The UTF-8 size of a table's document with `added` records after the stored ones; what the store allows is
     // DocumentStore::maxDocumentBytes.
     qint64 tableDocumentBytes(const QString& tableKey, const std::vector<Record>& added = {});
