@@ -1,12 +1,12 @@
 #include "morvane_core/document_store.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDateTime>
 #include <QStringDecoder>
-#include <cstring>
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #include "morvane_core/json.h"

@@ -211,7 +211,8 @@ std::int64_t RecordDatabase::peekNextNumber(const QString& tableKey, const QStri
             const Json& number = fieldValue(record, "number");
             if (!number.is_string()) return;
             const std::string& text = number.get_ref<const std::string&>();
-            if (text.size() <= wanted.size() || text.size() > wanted.size() + 18 || text.compare(0, wanted.size(), wanted) != 0)
+            if (text.size() <= wanted.size() || text.size() > wanted.size() + 18 ||
+                text.compare(0, wanted.size(), wanted) != 0)
                 return;
             std::int64_t value = 0;
             for (std::size_t i = wanted.size(); i < text.size(); ++i) {
@@ -281,7 +282,6 @@ QString isoDateText(const QDate& date) {
            QString::number(date.month()).rightJustified(2, u'0') + u'-' +
            QString::number(date.day()).rightJustified(2, u'0');
 }
-
 
 QString toBase36(std::uint64_t value) {
     static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";

@@ -100,14 +100,14 @@ bool isWellFormedEntry(const QString& key, const std::optional<QString>& jsonTex
 // absent when the state is written back; members this version does not know are kept after its own.
 struct SyncState {
     std::optional<bool> on;
-    std::optional<Json> verifier;      // "v": the service's password verifier, as the service gave it
+    std::optional<Json> verifier; // "v": the service's password verifier, as the service gave it
     std::optional<std::int64_t> cursor;
     std::optional<ShadowMap> shadow;
-    std::optional<QStringList> adopt;  // keys whose next pulled entry is taken even over a local change
+    std::optional<QStringList> adopt; // keys whose next pulled entry is taken even over a local change
     std::optional<bool> joined;
-    std::optional<std::int64_t> last;  // milliseconds since the epoch of the last pass that ended well
-    std::optional<std::int64_t> rev;   // the highest revision this device may have handed out, kept across restarts
-    std::optional<QString> error;      // the English message of the last failed pass
+    std::optional<std::int64_t> last; // milliseconds since the epoch of the last pass that ended well
+    std::optional<std::int64_t> rev;  // the highest revision this device may have handed out, kept across restarts
+    std::optional<QString> error;     // the English message of the last failed pass
     Json otherMembers = Json::object();
 
     // Members of the wrong type are left out, as the engine would not read them anyway.

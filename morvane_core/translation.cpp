@@ -160,7 +160,8 @@ QCoro::Task<void> keepLanguageChoice(std::shared_ptr<SecureStore> store, QString
         qCWarning(lcPlatform) << "secure store write of" << languageKey << "failed:" << error.what();
     }
     if (folderName.isEmpty()) {
-        if (!kept) throw UserError(translateText(QStringLiteral("The language choice could not be kept on this device.")));
+        if (!kept)
+            throw UserError(translateText(QStringLiteral("The language choice could not be kept on this device.")));
         co_return;
     }
     Json preferences = co_await readPreferences(folderName);
@@ -173,7 +174,8 @@ QCoro::Task<void> keepLanguageChoice(std::shared_ptr<SecureStore> store, QString
         co_await writePreferences(folderName, std::move(preferences));
     } catch (const std::exception& error) {
         qCWarning(lcPlatform) << "preferences not written:" << error.what();
-        if (!kept) throw UserError(translateText(QStringLiteral("The language choice could not be kept on this device.")));
+        if (!kept)
+            throw UserError(translateText(QStringLiteral("The language choice could not be kept on this device.")));
     }
 }
 

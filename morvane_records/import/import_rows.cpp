@@ -143,7 +143,8 @@ QCoro::Task<ImportOutcome> importRows(AppController& controller, const TableDefi
     // A table the store could not write would keep the records in memory only, lost at the next start.
     if (!stored.empty() && controller.tableDocumentBytes(table.key, stored) > DocumentStore::maxDocumentBytes)
         throw UserError(translateText(
-            QStringLiteral("The {what} would take more than {limit}, the most one table can hold. Nothing was changed."),
+            QStringLiteral(
+                "The {what} would take more than {limit}, the most one table can hold. Nothing was changed."),
             {{QStringLiteral("what"), toUtf8(translateText(table.pluralTitle).toLower())},
              {QStringLiteral("limit"), toUtf8(AppController::documentLimitText())}}));
 
