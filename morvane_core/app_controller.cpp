@@ -5,6 +5,7 @@
 #include <limits>
 
 #include <QDir>
+#include <QLocale>
 
 #include "morvane_core/detached_task.h"
 #include "morvane_core/logging.h"
@@ -165,20 +166,31 @@ QString AppController::documentLimitText() {
     return QString::number(DocumentStore::maxDocumentBytes / (1024 * 1024)) + QStringLiteral(" MB");
 }
 
-QString AppController::documentTitle(const QString& changedName) const {
-    if (changedName == settingsDocumentName) return translateText(QStringLiteral("Settings"));
-    if (changedName == countersDocumentName) return translateText(QStringLiteral("Numbering counters"));
+QString AppController::documentSourceTitle(const QString& changedName) const {
+    if (changedName == settingsDocumentName) return QStringLiteral("Settings");
+    if (changedName == countersDocumentName) return QStringLiteral("Numbering counters");
     for (const TableDefinition& table : definition.tables)
-        if (table.key == changedName) return translateText(table.pluralTitle);
+        if (table.key == changedName) return table.pluralTitle;
     return changedName;
+}
+
+QString AppController::documentTitle(const QString& changedName) const {
+    return QLocale(CurrentLanguage::instance().code()).toLower(translateText(documentSourceTitle(changedName)));
+}
+
+QString AppController::tooLargeMessage(const QString& pluralTitle) {
+    return translateWithTitle(
+        QStringLiteral("The {what} would take more than {limit}, the most one table can hold. Nothing was changed."),
+        pluralTitle, {{QStringLiteral("limit"), toUtf8(documentLimitText())}});
 }
 
 QString AppController::unreadableDocumentsMessage() const {
     QStringList sentences;
     for (const UnreadableDocument& document : unreadable)
-        sentences.append(translateText(QStringLiteral("The {what} could not be read; the file was kept as {file}."),
-                                       {{QStringLiteral("what"), toUtf8(documentTitle(document.changedName).toLower())},
-                                        {QStringLiteral("file"), toUtf8(QDir::toNativeSeparators(document.keptAs))}}));
+        sentences.append(
+            translateWithTitle(QStringLiteral("The {what} could not be read; the file was kept as {file}."),
+                               documentSourceTitle(document.changedName),
+                               {{QStringLiteral("file"), toUtf8(QDir::toNativeSeparators(document.keptAs))}}));
     return sentences.join(u' ');
 }
 
@@ -218,8 +230,8 @@ QCoro::Task<void> AppController::saveChangedDocuments() {
     QStringList titles;
     for (const QString& name : unsaved)
         titles.append(documentTitle(name));
-    throw SaveError(translateText(QStringLiteral("Could not save {what}: {reason}"),
-                                  {{QStringLiteral("what"), toUtf8(titles.join(QStringLiteral(", ")))},
+    throw SaveError(translateText(QStringLiteral("Could not save {names}: {reason}"),
+                                  {{QStringLiteral("names"), toUtf8(titles.join(QStringLiteral(", ")))},
                                    {QStringLiteral("reason"), toUtf8(reason)}}),
                     unsaved);
 }
@@ -230,11 +242,7 @@ QCoro::Task<void> AppController::replaceDatabase(RecordDatabase fresh) {
     for (const QString& name : names) {
         QString text = documentTextOf(fresh, name);
         if (qint64(text.toUtf8().size()) > DocumentStore::maxDocumentBytes)
-            throw UserError(
-                translateText(QStringLiteral("The {what} would take more than {limit}, the most one table can hold. "
-                                             "Nothing was changed."),
-                              {{QStringLiteral("what"), toUtf8(documentTitle(name).toLower())},
-                               {QStringLiteral("limit"), toUtf8(documentLimitText())}}));
+            throw UserError(tooLargeMessage(documentSourceTitle(name)));
         documents.emplace_back(documentNameFor(name), std::move(text));
     }
     co_await store.writeDocuments(std::move(documents));

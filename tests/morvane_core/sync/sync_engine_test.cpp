@@ -61,7 +61,7 @@ TEST_F(SyncEngineTest, DeviceIdIsKeptOnlyWhenItFitsTheAlphabetAndLength) {
         runTask(failing.engine().deviceId());
         ADD_FAILURE() << "an id without a secure store";
     } catch (const SyncError& error) {
-        EXPECT_EQ(error.message, secureStoreMessage);
+        EXPECT_EQ(error.message, keysNotKeptMessage);
     }
 }
 
