@@ -127,7 +127,8 @@ int runChild(const QString& mode, const QString& support, int killAt, const QStr
 }
 
 struct Tally {
-    int trials = 0, killed = 0, old = 0, fresh = 0, mixed = 0, leftovers = 0;
+    // `partly`: a save killed between two documents, each of them whole, some old and some new.
+    int trials = 0, killed = 0, old = 0, fresh = 0, partly = 0, mixed = 0, leftovers = 0;
 };
 
 int runTrials(const QString& mode, int runs) {
@@ -218,14 +219,22 @@ int runTrials(const QString& mode, int runs) {
                 std::fprintf(stderr, "kill-trial: save killed at step %d left a torn document\n", killAt);
             } else if (found == before) {
                 ++tally.old;
-            } else {
+            } else if (found == after) {
                 ++tally.fresh;
+            } else {
+                ++tally.partly;
             }
         }
     }
-    std::printf("%s: %d steps; %d trials, %d killed; afterwards %d old, %d new, %d %s, %d with leftovers\n",
-                qPrintable(mode), steps, tally.trials, tally.killed, tally.old, tally.fresh, tally.mixed,
-                mode == QLatin1String("restore") ? "mixed" : "torn", tally.leftovers);
+    if (mode == QLatin1String("restore"))
+        std::printf("restore: %d steps; %d trials, %d killed; afterwards %d all old, %d all new, %d mixed, "
+                    "%d with leftovers\n",
+                    steps, tally.trials, tally.killed, tally.old, tally.fresh, tally.mixed, tally.leftovers);
+    else
+        std::printf("save: %d steps; %d trials, %d killed; afterwards %d all old, %d all new, %d with whole "
+                    "documents of both, %d torn, %d with leftovers\n",
+                    steps, tally.trials, tally.killed, tally.old, tally.fresh, tally.partly, tally.mixed,
+                    tally.leftovers);
     return tally.mixed == 0 && tally.leftovers == 0 && tally.killed == tally.trials ? 0 : 1;
 }
 
