@@ -97,6 +97,9 @@ QString documentTextOf(RecordDatabase& database, const QString& changedName) {
     return fromUtf8(compactText(rows));
 }
 
+// A path keeps its own order inside a right-to-left sentence.
+QString leftToRight(const QString& text) { return QChar(0x2066) + text + QChar(0x2069); }
+
 bool isTooLarge(const std::exception& error) {
     return dynamic_cast<const StateError*>(&error) && QString::fromUtf8(error.what()) == documentTooLargeMessage;
 }
@@ -187,10 +190,10 @@ QString AppController::tooLargeMessage(const QString& pluralTitle) {
 QString AppController::unreadableDocumentsMessage() const {
     QStringList sentences;
     for (const UnreadableDocument& document : unreadable)
-        sentences.append(
-            translateWithTitle(QStringLiteral("The {what} could not be read; the file was kept as {file}."),
-                               documentSourceTitle(document.changedName),
-                               {{QStringLiteral("file"), toUtf8(QDir::toNativeSeparators(document.keptAs))}}));
+        sentences.append(translateWithTitle(
+            QStringLiteral("The {what} could not be read; the file was kept as {file}."),
+            documentSourceTitle(document.changedName),
+            {{QStringLiteral("file"), toUtf8(leftToRight(QDir::toNativeSeparators(document.keptAs)))}}));
     return sentences.join(u' ');
 }
 

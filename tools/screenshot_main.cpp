@@ -126,8 +126,11 @@ int main(int argc, char** argv) {
     const QCommandLineOption report(QStringLiteral("report"),
                                     QStringLiteral("Open the report of this index from the reports entry."),
                                     QStringLiteral("index"));
+    const QCommandLineOption damaged(
+        QStringLiteral("damaged"),
+        QStringLiteral("Start with a damaged bookings document, in the language of --lang, to show what is said."));
     parser.addOptions({size, theme, language, sample, page, drawer, detail, update, settings, scrollTo, syncOn,
-                       syncError, syncDialog, report});
+                       syncError, syncDialog, report, damaged});
     parser.process(app);
     if (parser.positionalArguments().isEmpty()) parser.showHelp(1);
 
@@ -137,6 +140,14 @@ int main(int argc, char** argv) {
     platform.applicationSupportFolder = [support]() -> std::optional<QString> { return support; };
     platform.preferredLocales = [] { return QStringList{QStringLiteral("en")}; };
     platform.secureStore = std::make_shared<MemoryStore>();
+    if (parser.isSet(damaged)) {
+        // The start chooses the language before it tells what it could not read.
+        const QString code = parser.value(language);
+        platform.preferredLocales = [code] { return QStringList{code}; };
+        QDir().mkpath(support + QStringLiteral("/larkmoor"));
+        QFile file(support + QStringLiteral("/larkmoor/bookings.json.json"));
+        if (file.open(QIODevice::WriteOnly)) file.write(R"([{"id":"b1","number":"BK-0001"},{"id":)");
+    }
     morvane::SystemTheme::instance().setDark(parser.value(theme) == QLatin1String("dark"));
 
     const QStringList dims = parser.value(size).split(QLatin1Char('x'));

@@ -185,7 +185,7 @@ TEST_F(AppControllerTest, aDocumentThatCannotBeReadIsKeptAsideBeforeAnythingWrit
     const QString keptBookings = controller->unreadableDocuments()[1].keptAs;
     EXPECT_EQ(controller->unreadableDocumentsMessage().count(".unreadable-"), 4);
     EXPECT_TRUE(controller->unreadableDocumentsMessage().startsWith(
-        "The numbering counters could not be read; the file was kept as " + QDir::toNativeSeparators(folder)));
+        "The numbering counters could not be read; the file was kept as \u2066" + QDir::toNativeSeparators(folder)));
 
     // The sample data writes new documents; what could have been recovered is still there.
     runTask(controller->addSampleData());
