@@ -4,7 +4,11 @@
 #include <exception>
 #include <limits>
 
+#include <QDir>
+#include <QLocale>
+
 #include "morvane_core/detached_task.h"
+#include "morvane_core/logging.h"
 #include "morvane_core/platform.h"
 #include "morvane_core/translation.h"
 
@@ -74,20 +78,50 @@ QCoro::Task<void> AppController::startAppController() {
     }
 }
 
+namespace {
+
+bool isObject(const Json& value) { return value.is_object(); }
+bool isArray(const Json& value) { return value.is_array(); }
+
+// The document text of one name of the changed set, compact.
+QString documentTextOf(RecordDatabase& database, const QString& changedName) {
+    if (changedName == countersDocumentName) {
+        Json counters = Json::object();
+        for (const auto& [key, value] : database.counters)
+            counters[toUtf8(key)] = value;
+        return fromUtf8(compactText(counters));
+    }
+    if (changedName == settingsDocumentName) return fromUtf8(compactText(database.settings));
+    Json rows = Json::array();
+    database.table(changedName).forEach([&](const Record& record) { rows.push_back(toJson(record)); });
+    return fromUtf8(compactText(rows));
+}
+
+// A path keeps its own order inside a right-to-left sentence.
+QString leftToRight(const QString& text) { return QChar(0x2066) + text + QChar(0x2069); }
+
+bool isTooLarge(const std::exception& error) {
+    return dynamic_cast<const StateError*>(&error) && QString::fromUtf8(error.what()) == documentTooLargeMessage;
+}
+
+} // namespace
+
 QCoro::Task<void> AppController::loadDocuments() {
+    // Before anything is read: a restore that a crash interrupted is completed, leftovers of cut writes go.
+    store.recoverInterruptedWrites();
+    unreadable.clear();
     RecordDatabase loading;
 
-    if (auto settings = co_await readJsonDocument(QStringLiteral("settings.json")); settings && settings->is_object())
-        loading.settings = std::move(*settings);
+    if (auto settings = co_await loadDocument(settingsDocumentName, isObject)) loading.settings = std::move(*settings);
 
-    if (auto counters = co_await readJsonDocument(QStringLiteral("counters.json")); counters && counters->is_object()) {
+    if (auto counters = co_await loadDocument(countersDocumentName, isObject)) {
         for (const auto& [key, value] : counters->items())
             if (const auto number = wholeCounter(value)) loading.setCounter(fromUtf8(key), *number);
     }
 
     for (const TableDefinition& table : definition.tables) {
-        auto rows = co_await readJsonDocument(table.key + QStringLiteral(".json"));
-        if (!rows || !rows->is_array()) continue;
+        auto rows = co_await loadDocument(table.key, isArray);
+        if (!rows) continue;
         for (Json& row : *rows) {
             if (!row.is_object()) continue;
             std::optional<QString> id = rowId(row);
@@ -102,43 +136,120 @@ QCoro::Task<void> AppController::loadDocuments() {
     }
 
     database = std::move(loading);
-    co_await chooseStartupLanguage();
+    co_await chooseStartupLanguage(store.folderName);
     loaded = true;
     emit changed();
+}
+
+QCoro::Task<std::optional<Json>> AppController::loadDocument(QString changedName, bool (*wanted)(const Json&)) {
+    const QString name = documentNameFor(changedName);
+    const DocumentRead found = co_await store.readDocumentChecked(name);
+    if (found.status == DocumentRead::Status::missing) co_return std::nullopt;
+    if (found.status == DocumentRead::Status::read) {
+        if (found.text.isEmpty()) co_return std::nullopt; // nothing in it to keep
+        Json value = parseJsonOrDiscarded(toUtf8(found.text));
+        if (!value.is_discarded() && wanted(value)) co_return value;
+        qCWarning(lcStore) << name << "does not hold its JSON document";
+    }
+    // Loaded as empty, so the next save would write over it: what it holds is kept beside it first.
+    if (const std::optional<QString> keptAs = store.keepAside(name))
+        unreadable.push_back(UnreadableDocument{changedName, *keptAs});
+    co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<Json>> AppController::readJsonDocument(QString name) {
     const std::optional<QString> text = co_await store.readDocument(name);
     if (!text || text->isEmpty()) co_return std::nullopt;
-    Json value = Json::parse(toUtf8(*text), nullptr, false);
+    Json value = parseJsonOrDiscarded(toUtf8(*text));
     if (value.is_discarded()) co_return std::nullopt;
     co_return value;
 }
 
-QString AppController::documentText(const QString& changedName) {
-    if (changedName == countersDocumentName) {
-        Json counters = Json::object();
-        for (const auto& [key, value] : database.counters)
-            counters[toUtf8(key)] = value;
-        return fromUtf8(compactText(counters));
+QString AppController::documentLimitText() {
+    return QString::number(DocumentStore::maxDocumentBytes / (1024 * 1024)) + QStringLiteral(" MB");
+}
+
+QString AppController::documentSourceTitle(const QString& changedName) const {
+    if (changedName == settingsDocumentName) return QStringLiteral("Settings");
+    if (changedName == countersDocumentName) return QStringLiteral("Numbering counters");
+    for (const TableDefinition& table : definition.tables)
+        if (table.key == changedName) return table.pluralTitle;
+    return changedName;
+}
+
+QString AppController::documentTitle(const QString& changedName) const {
+    return QLocale(CurrentLanguage::instance().code()).toLower(translateText(documentSourceTitle(changedName)));
+}
+
+QString AppController::tooLargeMessage(const QString& pluralTitle) {
+    return translateWithTitle(
+        QStringLiteral("The {what} would take more than {limit}, the most one table can hold. Nothing was changed."),
+        pluralTitle, {{QStringLiteral("limit"), toUtf8(documentLimitText())}});
+}
+
+QString AppController::unreadableDocumentsMessage() const {
+    QStringList sentences;
+    for (const UnreadableDocument& document : unreadable)
+        sentences.append(translateWithTitle(
+            QStringLiteral("The {what} could not be read; the file was kept as {file}."),
+            documentSourceTitle(document.changedName),
+            {{QStringLiteral("file"), toUtf8(leftToRight(QDir::toNativeSeparators(document.keptAs)))}}));
+    return sentences.join(u' ');
+}
+
+qint64 AppController::tableDocumentBytes(const QString& tableKey, const std::vector<Record>& added) {
+    qint64 bytes = qint64(documentTextOf(database, tableKey).toUtf8().size());
+    bool first = database.table(tableKey).empty();
+    for (const Record& record : added) {
+        bytes += qint64(compactText(toJson(record)).size()) + (first ? 0 : 1); // and the comma before it
+        first = false;
     }
-    if (changedName == settingsDocumentName) return fromUtf8(compactText(database.settings));
-    Json rows = Json::array();
-    database.table(changedName).forEach([&](const Record& record) { rows.push_back(toJson(record)); });
-    return fromUtf8(compactText(rows));
+    return bytes;
 }
 
 QCoro::Task<void> AppController::saveChangedDocuments() {
     const QStringList names = database.changed.take();
-    for (qsizetype i = 0; i < names.size(); ++i) {
+    QStringList unsaved;
+    QString reason;
+    for (const QString& name : names) {
         try {
-            co_await store.writeDocument(documentNameFor(names[i]), documentText(names[i]));
-        } catch (...) {
-            // What this save did not write stays pending, so the next save writes it.
-            database.changed.restore(names.mid(i));
-            throw;
+            co_await store.writeDocument(documentNameFor(name), documentTextOf(database, name));
+        } catch (const std::exception& error) {
+            qCWarning(lcStore) << "cannot save" << name << ":" << error.what();
+            if (unsaved.isEmpty())
+                reason = isTooLarge(error)
+                             ? translateText(QStringLiteral("more than {limit}, the most one table can hold"),
+                                             {{QStringLiteral("limit"), toUtf8(documentLimitText())}})
+                             : QString::fromUtf8(error.what());
+            unsaved.append(name);
         }
     }
+    // What could not be written stays pending for the next save; the rest is on disk whatever failed.
+    if (!unsaved.isEmpty()) database.changed.restore(unsaved);
+    const bool wrote = unsaved.size() < names.size();
+    if (wrote && !applyingSync && isSyncOn()) armSaveSyncTimer();
+    if (wrote || unsaved.isEmpty()) emit changed();
+    if (unsaved.isEmpty()) co_return;
+    QStringList titles;
+    for (const QString& name : unsaved)
+        titles.append(documentTitle(name));
+    throw SaveError(translateText(QStringLiteral("Could not save {names}: {reason}"),
+                                  {{QStringLiteral("names"), toUtf8(titles.join(QStringLiteral(", ")))},
+                                   {QStringLiteral("reason"), toUtf8(reason)}}),
+                    unsaved);
+}
+
+QCoro::Task<void> AppController::replaceDatabase(RecordDatabase fresh) {
+    const QStringList names = fresh.changed.take();
+    std::vector<std::pair<QString, QString>> documents;
+    for (const QString& name : names) {
+        QString text = documentTextOf(fresh, name);
+        if (qint64(text.toUtf8().size()) > DocumentStore::maxDocumentBytes)
+            throw UserError(tooLargeMessage(documentSourceTitle(name)));
+        documents.emplace_back(documentNameFor(name), std::move(text));
+    }
+    co_await store.writeDocuments(std::move(documents));
+    database = std::move(fresh);
     if (!names.isEmpty() && !applyingSync && isSyncOn()) armSaveSyncTimer();
     emit changed();
 }
@@ -213,8 +324,10 @@ QCoro::Task<void> AppController::runSyncNow() {
 }
 
 void AppController::startSyncPass() {
-    // A pass of the sync engine keeps its own errors in the sync state; what else fails is logged.
-    runDetached(runSyncNow(), {}, "a sync pass");
+    // A pass of the sync engine keeps its own errors in the sync state; what else fails is put there too, so
+    // that the sync card shows it.
+    const FailureHandler keep = [this](const QString& message) { keepSyncFailure(message); };
+    runDetached(runSyncNow(), keep, "a sync pass");
 }
 
 std::function<QCoro::Task<void>()> AppController::runSyncNowAction() {

@@ -85,7 +85,11 @@ QCoro::Task<void> run(std::function<QCoro::Task<void>()> step, bool& finished) {
 
 void await(std::function<QCoro::Task<void>()> step) {
     bool finished = false;
-    run(std::move(step), finished);
+    const morvane::FailureHandler stop = [&finished](const QString& message) {
+        qWarning("screenshot: a step failed: %s", qPrintable(message));
+        finished = true;
+    };
+    morvane::runDetached(run(std::move(step), finished), stop, "a screenshot step");
     waitUntil([&] { return finished; }, 30000);
 }
 
@@ -164,9 +168,12 @@ int main(int argc, char** argv) {
                                       QStringLiteral("In a form: open the date picker of the first date field."));
     const QCommandLineOption listAll(QStringLiteral("list"),
                                      QStringLiteral("In a form: open the list of the first reference field."));
-    parser.addOptions({size,     theme,    language, sample,    page,       drawer, detail, update,
-                       settings, scrollTo, syncOn,   syncError, syncDialog, report, row,    newForm,
-                       edit,     remove,   action,   submit,    pickDate,   listAll});
+    const QCommandLineOption damaged(
+        QStringLiteral("damaged"),
+        QStringLiteral("Start with a damaged bookings document, in the language of --lang, to show what is said."));
+    parser.addOptions({size,     theme,    language, sample,    page,       drawer,  detail, update,
+                       settings, scrollTo, syncOn,   syncError, syncDialog, report,  row,    newForm,
+                       edit,     remove,   action,   submit,    pickDate,   listAll, damaged});
     parser.process(app);
     if (parser.positionalArguments().isEmpty()) parser.showHelp(1);
 
@@ -177,6 +184,14 @@ int main(int argc, char** argv) {
     platform.preferredLocales = [] { return QStringList{QStringLiteral("en")}; };
     platform.secureStore = std::make_shared<MemoryStore>();
     platform.datePicker = std::make_shared<morvane::QtDatePicker>();
+    if (parser.isSet(damaged)) {
+        // The start chooses the language before it tells what it could not read.
+        const QString code = parser.value(language);
+        platform.preferredLocales = [code] { return QStringList{code}; };
+        QDir().mkpath(support + QStringLiteral("/larkmoor"));
+        QFile file(support + QStringLiteral("/larkmoor/bookings.json.json"));
+        if (file.open(QIODevice::WriteOnly)) file.write(R"([{"id":"b1","number":"BK-0001"},{"id":)");
+    }
     morvane::SystemTheme::instance().setDark(parser.value(theme) == QLatin1String("dark"));
 
     const QStringList dims = parser.value(size).split(QLatin1Char('x'));

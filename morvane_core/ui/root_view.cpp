@@ -11,6 +11,7 @@
 #include "morvane_core/qt_translators.h"
 #include "morvane_core/translation.h"
 #include "morvane_core/ui/busy_indicator.h"
+#include "morvane_core/ui/message_bar.h"
 #include "morvane_core/ui/navigation_shell.h"
 #include "morvane_core/ui/page.h"
 #include "morvane_core/ui/system_theme.h"
@@ -120,6 +121,9 @@ void RootView::refresh() {
         shellPage = new NavigationShell(controller, pages);
         pages->addWidget(shellPage);
         home->setCurrentWidget(pages);
+        // Once, when the loaded documents are first shown: what could not be read, and where its copy is.
+        if (const QString unreadable = controller.unreadableDocumentsMessage(); !unreadable.isEmpty())
+            showMessageBar(shellPage, unreadable);
         return; // a new shell is built current
     }
     home->setCurrentWidget(pages);

@@ -60,9 +60,4 @@ private:
 // "Sync is on. Last synced {time}." with the local time of day as 09:05.
 QString lastSyncedText(const QDateTime& when);
 
-// Turning sync on stops with this when the secure store cannot keep the device id, so could not keep the keys.
-inline const QString keysNotKeptMessage = QStringLiteral(
-    "The sync keys could not be kept on this device. Check that the system's keyring is set up and unlocked, then try "
-    "again.");
-
 } // namespace morvane

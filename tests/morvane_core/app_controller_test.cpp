@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -65,8 +66,9 @@ protected:
 
     // A controller whose sync is the test's: on when `syncOn`, a pass counts itself (and waits while
     // `holdPasses`), the state loads by `loadSyncState` when given.
-    std::unique_ptr<AppController> makeController(std::chrono::milliseconds saveSyncDelay = std::chrono::milliseconds(30),
-                                                  std::function<QCoro::Task<void>()> loadSyncState = {}) {
+    std::unique_ptr<AppController>
+    makeController(std::chrono::milliseconds saveSyncDelay = std::chrono::milliseconds(30),
+                   std::function<QCoro::Task<void>()> loadSyncState = {}) {
         AppControllerSeams seams;
         seams.saveSyncDelay = saveSyncDelay;
         seams.syncOn = [this] { return syncOn; };
@@ -79,12 +81,15 @@ protected:
         return std::make_unique<AppController>(definition, seams);
     }
 
-    void putFile(const QString& documentName, const QByteArray& bytes) const {
+    // A file of the data folder under its own name.
+    void putRaw(const QString& fileName, const QByteArray& bytes) const {
         QDir().mkpath(folder);
-        QFile file(folder + "/" + documentName + ".json");
+        QFile file(folder + "/" + fileName);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
+
+    void putFile(const QString& documentName, const QByteArray& bytes) const { putRaw(documentName + ".json", bytes); }
 
     QByteArray fileBytes(const QString& documentName) const {
         QFile file(folder + "/" + documentName + ".json");
@@ -161,6 +166,59 @@ TEST_F(AppControllerTest, loadKeepsWhatEachDocumentHoldsAndSkipsTheRest) {
     EXPECT_EQ(db.idSequence, 0);
 }
 
+TEST_F(AppControllerTest, aDocumentThatCannotBeReadIsKeptAsideBeforeAnythingWritesOverIt) {
+    const QByteArray cut = R"([{"id":"b1","number":"BK-0001"},{"id":"b2")";
+    putFile("bookings.json", cut);
+    putFile("counters.json", "\xff\xfe not UTF-8");
+    putFile("units.json", QByteArray(std::size_t(DocumentStore::maxDocumentBytes) + 1, ' ')); // past the read limit
+    putFile("payments.json", QByteArray(100000, '[') + QByteArray(100000, ']'));              // nested too deep
+    putFile("settings.json", R"({"business":"Acme"})");
+
+    runTask(controller->startAppController());
+    std::vector<QString> names;
+    for (const UnreadableDocument& document : controller->unreadableDocuments()) {
+        names.push_back(document.changedName);
+        EXPECT_TRUE(QFileInfo(document.keptAs).fileName().contains(".unreadable-")) << document.keptAs.toStdString();
+    }
+    EXPECT_EQ(names, (std::vector<QString>{countersDocumentName, "bookings", "units", "payments"}));
+    EXPECT_EQ(controller->database.settings.dump(), R"({"business":"Acme"})");
+    const QString keptBookings = controller->unreadableDocuments()[1].keptAs;
+    EXPECT_EQ(controller->unreadableDocumentsMessage().count(".unreadable-"), 4);
+    EXPECT_TRUE(controller->unreadableDocumentsMessage().startsWith(
+        "The numbering counters could not be read; the file was kept as \u2066" + QDir::toNativeSeparators(folder)));
+
+    // The sample data writes new documents; what could have been recovered is still there.
+    runTask(controller->addSampleData());
+    EXPECT_EQ(fileBytes("bookings.json"), R"([{"id":"b1","number":"BK-0001"}])");
+    QFile kept(keptBookings);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), cut);
+
+    // A restart reads the new documents and has nothing more to tell.
+    controller = makeController();
+    runTask(controller->startAppController());
+    EXPECT_TRUE(controller->unreadableDocuments().empty());
+    EXPECT_TRUE(controller->unreadableDocumentsMessage().isEmpty());
+}
+
+TEST_F(AppControllerTest, theStartCompletesAnInterruptedRestoreAndRemovesLeftovers) {
+    putFile("units.json", R"([{"id":"old"}])");
+    putFile("payments.json", R"([{"id":"old"}])");
+    // A restore that a crash stopped after its journal: the staged documents are the ones to keep.
+    putRaw("units.json.json.new", R"([{"id":"restored"}])");
+    putRaw("documents.journal", R"(["units.json.json","payments.json.json"])"); // payments already renamed
+    // Cut writes: a temporary file, a staged one without a journal, a journal's temporary file.
+    putRaw("bookings.json.json.tmp", R"([{"id":"half)");
+    putRaw("counters.json.json.new", R"({"bookings":99})");
+    putRaw("documents.journal.tmp", R"(["bookings)");
+
+    runTask(controller->loadDocuments());
+    EXPECT_EQ(tableDump("units"), QStringList{R"({"id":"restored"})"});
+    EXPECT_EQ(tableDump("payments"), QStringList{R"({"id":"old"})"});
+    EXPECT_TRUE(controller->database.counters.empty());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), (QStringList{"payments.json.json", "units.json.json"}));
+}
+
 TEST_F(AppControllerTest, aRowWithoutAnIdIsKeptUnderANewOneAndStoredAtTheNextSave) {
     putFile("units.json", R"([{"id":"u1","n":1},{"n":2},{"id":"","n":3},{"id":7,"n":4}])");
     runTask(controller->loadDocuments());
@@ -199,7 +257,7 @@ TEST_F(AppControllerTest, saveWritesCompactDocumentsInTheOrderFirstMarked) {
               (QStringList{"bookings.json.json", "counters.json.json", "settings.json.json"}));
 }
 
-TEST_F(AppControllerTest, aFailedSaveKeepsEveryUnwrittenNameForTheNextSave) {
+TEST_F(AppControllerTest, aTableThatCannotBeWrittenHoldsBackNoOtherAndIsTriedAgain) {
     syncOn = true;
     RecordDatabase& db = controller->database;
     const QString number = db.nextNumber("bookings", "BK-"); // counters marked first
@@ -208,21 +266,43 @@ TEST_F(AppControllerTest, aFailedSaveKeepsEveryUnwrittenNameForTheNextSave) {
     blockWrite("bookings.json");
 
     QSignalSpy notified(controller.get(), &AppController::changed);
-    EXPECT_THROW(runTask(controller->saveChangedDocuments()), std::system_error);
-    EXPECT_EQ(fileBytes("counters.json"), R"({"bookings":1})"); // written before the failure
-    EXPECT_EQ(fileBytes("units.json"), "<missing>");            // after it: not written by this save
-    EXPECT_EQ(db.changed.list(), (QStringList{"bookings", "units"}));
-    EXPECT_EQ(notified.count(), 0);
-    EXPECT_EQ(controller->saveSyncTimer(), nullptr);
+    try {
+        runTask(controller->saveChangedDocuments());
+        ADD_FAILURE() << "the save passed for a success";
+    } catch (const SaveError& error) {
+        EXPECT_TRUE(error.message.startsWith("Could not save bookings: ")) << error.message.toStdString();
+        EXPECT_EQ(error.unsaved, QStringList{"bookings"});
+    }
+    EXPECT_EQ(fileBytes("counters.json"), R"({"bookings":1})");
+    EXPECT_EQ(fileBytes("units.json"), R"([{"id":"u1"}])"); // after the failure, written all the same
+    EXPECT_EQ(db.changed.list(), QStringList{"bookings"});
+    EXPECT_EQ(notified.count(), 1);
+    EXPECT_NE(controller->saveSyncTimer(), nullptr);
 
+    // Every later save writes its own tables, whatever the one still fails on.
     db.putRecord(Record{"payments", "p1"});
+    EXPECT_THROW(runTask(controller->saveChangedDocuments()), SaveError);
+    EXPECT_EQ(fileBytes("payments.json"), R"([{"id":"p1"}])");
+    EXPECT_EQ(db.changed.list(), QStringList{"bookings"});
+
     unblockWrite("bookings.json");
     runTask(controller->saveChangedDocuments());
     EXPECT_EQ(fileBytes("bookings.json"), R"([{"id":"b1","number":"BK-0001"}])");
-    EXPECT_EQ(fileBytes("units.json"), R"([{"id":"u1"}])");
-    EXPECT_EQ(fileBytes("payments.json"), R"([{"id":"p1"}])");
     EXPECT_TRUE(db.changed.empty());
-    EXPECT_EQ(notified.count(), 1);
+}
+
+TEST_F(AppControllerTest, aTableTooLargeToWriteIsNamedWithTheLimit) {
+    RecordDatabase& db = controller->database;
+    db.putRecord(Record{"units", "big", {{"text", std::string(std::size_t(DocumentStore::maxDocumentBytes), 'x')}}});
+    db.putRecord(Record{"payments", "p1"});
+    try {
+        runTask(controller->saveChangedDocuments());
+        ADD_FAILURE() << "the save passed for a success";
+    } catch (const SaveError& error) {
+        EXPECT_EQ(error.message, "Could not save units: more than 8 MB, the most one table can hold");
+    }
+    EXPECT_EQ(fileBytes("payments.json"), R"([{"id":"p1"}])");
+    EXPECT_EQ(fileBytes("units.json"), "<missing>");
 }
 
 TEST_F(AppControllerTest, theSaveSyncTimerIsArmedOnlyBySavesThatWroteWhileSyncIsOn) {
