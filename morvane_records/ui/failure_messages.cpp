@@ -18,7 +18,11 @@ QCoro::Task<bool> showingFailures(QPointer<QWidget> screen, QCoro::Task<void> wo
         co_await std::move(work);
         co_return true;
     } catch (const UserError& error) {
-        if (screen) showMessageBar(screen, translateText(error.message));
+        // A failed save is one of these too: what changed in memory is shown, and the bar says it is not on disk.
+        if (screen) {
+            refreshOpenPages(screen);
+            showMessageBar(screen, translateText(error.message));
+        }
     } catch (const std::exception& error) {
         if (screen) {
             refreshOpenPages(screen);

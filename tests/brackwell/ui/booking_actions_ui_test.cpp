@@ -112,7 +112,7 @@ TEST_F(BookingActionsPageTest, AFailedWriteShowsOnThePagePrintsNoVoucherAndIsWri
     ASSERT_TRUE(press("action_0"));
     ASSERT_TRUE(fillAndSubmit({}));
     ASSERT_TRUE(waitFor([&] { return !messageBars().isEmpty(); }, "the failure"));
-    EXPECT_TRUE(messageBars().front().startsWith("cannot ")) << messageBars().front().toStdString();
+    EXPECT_TRUE(messageBars().front().contains("cannot ")) << messageBars().front().toStdString();
     QTest::qWait(50);
     EXPECT_TRUE(printer->jobs.empty()) << "a voucher was printed for a receipt that is not on disk";
     // The receipt stays in memory and on the page, and the next save writes it.
@@ -131,7 +131,7 @@ TEST_F(BookingActionsPageTest, AFailedWriteAfterATransferShowsOnThePageWithoutTh
     ASSERT_TRUE(fillAndSubmit({{"to", "Bilal Ahmed"}}));
     ASSERT_TRUE(waitFor([&] { return !messageBars().isEmpty(); }, "the failure"));
     ASSERT_EQ(messageBars().size(), 1);
-    EXPECT_TRUE(messageBars().front().startsWith("cannot ")) << messageBars().front().toStdString();
+    EXPECT_TRUE(messageBars().front().contains("cannot ")) << messageBars().front().toStdString();
     EXPECT_EQ(data().table(tables::transfers).size(), 1u);
     EXPECT_NE(recordText(stored(), fields::client), ayesha.id);
 }

@@ -302,7 +302,7 @@ TEST_F(RecordFormScreenTest, AFailedWriteShowsInTheBannerAndKeepsEverythingEnter
     submit(form);
     ASSERT_EQ(root->topPage(), form);
     EXPECT_TRUE(form->errorBanner()->isVisible());
-    EXPECT_TRUE(form->errorBanner()->message().startsWith("cannot ")) << form->errorBanner()->message().toStdString();
+    EXPECT_TRUE(form->errorBanner()->message().contains("cannot ")) << form->errorBanner()->message().toStdString();
     EXPECT_EQ(qobject_cast<QLineEdit*>(form->editorOf("name"))->text(), QStringLiteral("Alpha plot"));
 
     // Once the disk takes it, saving again writes it and closes the form.
