@@ -4,9 +4,13 @@
 #include <exception>
 #include <limits>
 
+#include "morvane_core/database_loader.h"
 #include "morvane_core/detached_task.h"
+#include "morvane_core/logging.h"
 #include "morvane_core/platform.h"
+#include "morvane_core/save_worker.h"
 #include "morvane_core/translation.h"
+#include "morvane_core/worker_thread.h"
 
 namespace morvane {
 
@@ -17,41 +21,6 @@ QString documentNameFor(const QString& changedName) {
     if (changedName == settingsDocumentName) return QStringLiteral("settings.json");
     return changedName + QStringLiteral(".json");
 }
-
-// A counter as a whole number. A fraction is rounded up, so that no number already allotted is given again;
-// anything that is not a number is dropped.
-std::optional<std::int64_t> wholeCounter(const Json& value) {
-    constexpr auto maximum = std::numeric_limits<std::int64_t>::max();
-    if (value.is_number_unsigned()) {
-        const auto number = value.get<std::uint64_t>();
-        if (number > static_cast<std::uint64_t>(maximum)) return std::nullopt;
-        return static_cast<std::int64_t>(number);
-    }
-    if (value.is_number_integer()) return value.get<std::int64_t>();
-    if (value.is_number_float()) {
-        const double number = std::ceil(value.get<double>());
-        // 2^63 itself is out of range; every double below it converts exactly.
-        if (!std::isfinite(number) || number >= 9223372036854775808.0 || number < -9223372036854775808.0)
-            return std::nullopt;
-        return static_cast<std::int64_t>(number);
-    }
-    return std::nullopt;
-}
-
-// The id a stored row is kept under: its "id" text, or nothing when the row has no usable id.
-std::optional<QString> rowId(const Json& row) {
-    const auto it = row.find("id");
-    if (it == row.end()) return std::nullopt;
-    QString id;
-    if (it->is_string())
-        id = fromUtf8(it->get_ref<const std::string&>());
-    else if (it->is_number())
-        id = fromUtf8(it->dump());
-    if (id.isEmpty()) return std::nullopt;
-    return id;
-}
-
-std::string compactText(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 } // namespace
 
@@ -75,33 +44,34 @@ QCoro::Task<void> AppController::startAppController() {
 }
 
 QCoro::Task<void> AppController::loadDocuments() {
-    RecordDatabase loading;
-
-    if (auto settings = co_await readJsonDocument(QStringLiteral("settings.json")); settings && settings->is_object())
-        loading.settings = std::move(*settings);
-
-    if (auto counters = co_await readJsonDocument(QStringLiteral("counters.json")); counters && counters->is_object()) {
-        for (const auto& [key, value] : counters->items())
-            if (const auto number = wholeCounter(value)) loading.setCounter(fromUtf8(key), *number);
-    }
-
-    for (const TableDefinition& table : definition.tables) {
-        auto rows = co_await readJsonDocument(table.key + QStringLiteral(".json"));
-        if (!rows || !rows->is_array()) continue;
-        for (Json& row : *rows) {
-            if (!row.is_object()) continue;
-            std::optional<QString> id = rowId(row);
-            if (!id) {
-                // Kept under a new id rather than lost; the table is marked so that the id is stored.
-                id = loading.newRecordId();
-                loading.changed.add(table.key);
-            }
-            row.erase("id");
-            loading.table(table.key).put(Record{table.key, *id, std::move(row)});
+    // Paths and the clock are found here; the files are read and parsed on a worker thread, so that the loading
+    // page stays alive while a large data folder loads.
+    DatabaseFiles files;
+    const auto pathOf = [this](const QString& name) -> std::optional<QString> {
+        try {
+            return store.documentPath(name);
+        } catch (const std::exception& error) {
+            qCWarning(lcStore) << "no data folder for" << name << ":" << error.what();
+            return std::nullopt;
         }
-    }
+    };
+    files.settings = pathOf(QStringLiteral("settings.json"));
+    files.counters = pathOf(QStringLiteral("counters.json"));
+    for (const TableDefinition& table : definition.tables)
+        files.tables.emplace_back(table.key, pathOf(table.key + QStringLiteral(".json")));
+    files.nowMicros = platform().clock ? platform().clock() : systemClockMicros();
+    // The documents' texts are made there too, so that the first save after the start joins kept texts.
+    const auto load = [files = std::move(files)] {
+        std::pair<RecordDatabase, DocumentTexts> result{loadDatabase(files), DocumentTexts()};
+        for (auto& [key, table] : result.first.tables)
+            result.second.prepare(key, table);
+        return result;
+    };
+    QCoro::Task<std::pair<RecordDatabase, DocumentTexts>> loadTask = onWorkerThread(load);
+    auto [loading, loadedTexts] = co_await std::move(loadTask);
 
     database = std::move(loading);
+    texts = std::move(loadedTexts);
     co_await chooseStartupLanguage();
     loaded = true;
     emit changed();
@@ -115,29 +85,61 @@ QCoro::Task<std::optional<Json>> AppController::readJsonDocument(QString name) {
     co_return value;
 }
 
-QString AppController::documentText(const QString& changedName) {
+DocumentSnapshot AppController::documentSnapshot(const QString& changedName) {
+    const auto single = [](const Json& value) {
+        DocumentPieces text;
+        text.pieces.push_back(std::make_shared<const std::string>(compactJson(value)));
+        return text;
+    };
+    DocumentSnapshot snapshot{store.documentPath(documentNameFor(changedName)), {}};
     if (changedName == countersDocumentName) {
         Json counters = Json::object();
         for (const auto& [key, value] : database.counters)
             counters[toUtf8(key)] = value;
-        return fromUtf8(compactText(counters));
+        snapshot.text = single(counters);
+    } else if (changedName == settingsDocumentName) {
+        snapshot.text = single(database.settings);
+    } else {
+        snapshot.text = texts.tableDocument(changedName, database.table(changedName));
     }
-    if (changedName == settingsDocumentName) return fromUtf8(compactText(database.settings));
-    Json rows = Json::array();
-    database.table(changedName).forEach([&](const Record& record) { rows.push_back(toJson(record)); });
-    return fromUtf8(compactText(rows));
+    // The limit is on the bytes written, the same measure the read applies, so every document written can be read.
+    if (snapshot.text.size() > DocumentStore::maxDocumentBytes) throw StateError(QStringLiteral("document too large"));
+    return snapshot;
 }
 
 QCoro::Task<void> AppController::saveChangedDocuments() {
     const QStringList names = database.changed.take();
+    std::vector<DocumentSnapshot> documents;
+    std::exception_ptr failure;
+    qsizetype failedAt = names.size();
     for (qsizetype i = 0; i < names.size(); ++i) {
         try {
-            co_await store.writeDocument(documentNameFor(names[i]), documentText(names[i]));
+            documents.push_back(documentSnapshot(names[i]));
         } catch (...) {
-            // What this save did not write stays pending, so the next save writes it.
-            database.changed.restore(names.mid(i));
-            throw;
+            // The documents before it are still written; it and those after it are not.
+            failure = std::current_exception();
+            failedAt = i;
+            break;
         }
+    }
+    // One document after the other, so that a failure leaves the later ones unwritten, as a save that stops
+    // there would; the texts were all taken above, before anything was awaited.
+    if (!saver) saver = std::make_unique<SaveWorker>();
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        std::vector<DocumentSnapshot> one;
+        one.push_back(std::move(documents[i]));
+        QCoro::Task<std::vector<std::exception_ptr>> writing = saver->write(std::move(one));
+        const std::vector<std::exception_ptr> errors = co_await std::move(writing);
+        if (errors.front()) {
+            failure = errors.front();
+            failedAt = qsizetype(i);
+            break;
+        }
+    }
+    if (failure) {
+        // What this save did not write stays pending, so the next save writes it.
+        database.changed.restore(names.mid(failedAt));
+        std::rethrow_exception(failure);
     }
     if (!names.isEmpty() && !applyingSync && isSyncOn()) armSaveSyncTimer();
     emit changed();

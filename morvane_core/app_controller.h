@@ -11,12 +11,15 @@
 #include <qcoro/qcorotask.h>
 
 #include "morvane_core/document_store.h"
+#include "morvane_core/document_texts.h"
 #include "morvane_core/json.h"
 #include "morvane_core/record_database.h"
 #include "morvane_records/schema.h"
 
 namespace morvane {
 
+class SaveWorker;
+struct DocumentSnapshot;
 class SyncEngine;
 
 // What a test (or another sync subsystem) puts in place of the controller's own parts; an empty member keeps the
@@ -53,8 +56,10 @@ public:
     QCoro::Task<void> startAppController();
     QCoro::Task<void> loadDocuments();
     QCoro::Task<std::optional<Json>> readJsonDocument(QString name);
-    // Writes every document of the changed set, in the order first marked. On failure the names not written
-    // go back into the changed set, so the next save retries them; the error is passed on.
+    // Writes every document of the changed set, in the order first marked, on the save worker's thread from a
+    // snapshot of their texts: the records may change meanwhile, and a later save queues their new texts. On
+    // failure the names not written go back into the changed set, so the next save retries them; the error is
+    // passed on.
     QCoro::Task<void> saveChangedDocuments();
     // The same for the entries a sync pass applied: such a save does not arm the sync timer.
     QCoro::Task<void> saveSyncedDocuments();
@@ -94,7 +99,7 @@ private:
     void startSyncPass();
 
     void armSaveSyncTimer();
-    QString documentText(const QString& changedName);
+    DocumentSnapshot documentSnapshot(const QString& changedName);
 
     AppControllerSeams seams;
     bool loaded = false;
@@ -104,6 +109,9 @@ private:
     QPointer<QTimer> saveTimer;
     // Shared, so that the controller can be destroyed where SyncEngine is not a complete type.
     std::shared_ptr<SyncEngine> engine;
+    // The kept texts of the table documents, and the thread that writes them.
+    DocumentTexts texts;
+    std::unique_ptr<SaveWorker> saver;
 };
 
 } // namespace morvane

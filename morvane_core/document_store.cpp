@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "morvane_core/database_loader.h"
 #include "morvane_core/logging.h"
 #include "morvane_core/platform.h"
 
@@ -142,6 +143,8 @@ QCoro::Task<void> DocumentStore::writeDocument(QString name, QString jsonText) {
     co_return;
 }
 
+void DocumentStore::writeFile(const QString& path, const QByteArray& bytes) { writeAtomically(path, bytes); }
+
 QCoro::Task<std::optional<QString>> DocumentStore::readDocument(QString name) {
     QString path;
     try {
@@ -150,19 +153,10 @@ QCoro::Task<std::optional<QString>> DocumentStore::readDocument(QString name) {
         qCWarning(lcStore) << "no data folder for" << name << ":" << error.what();
         co_return std::nullopt;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (file.exists()) qCWarning(lcStore) << path << "cannot be opened:" << file.errorString();
-        co_return std::nullopt;
-    }
-    // Read one byte past the limit, so a file that grew since any size check is still refused.
-    const QByteArray bytes = file.read(maxDocumentBytes + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > maxDocumentBytes) {
-        qCWarning(lcStore) << path << "not read:" << (bytes.size() > maxDocumentBytes ? "too large" : file.errorString());
-        co_return std::nullopt;
-    }
+    const std::optional<QByteArray> bytes = readDocumentFile(path);
+    if (!bytes) co_return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(bytes);
+    QString text = decoder.decode(*bytes);
     if (decoder.hasError()) {
         qCWarning(lcStore) << path << "is not UTF-8";
         co_return std::nullopt;

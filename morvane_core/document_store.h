@@ -25,7 +25,8 @@ public:
 // Whole JSON documents in the data folder, one file each, named by the document name and ".json".
 class DocumentStore {
 public:
-    static constexpr qint64 maxDocumentBytes = 8388608;
+    // 256 MiB: room for decades of receipts. Reads and writes share the limit, so whatever is written reads back.
+    static constexpr qint64 maxDocumentBytes = 268435456;
 
     explicit DocumentStore(QString folderName);
 
@@ -35,6 +36,8 @@ public:
     QString documentPath(const QString& name);
     // Temporary file, flush, fsync, rename onto the document, fsync of the folder.
     QCoro::Task<void> writeDocument(QString name, QString jsonText);
+    // The same steps for a path found earlier, without the size check; safe on any thread.
+    static void writeFile(const QString& path, const QByteArray& bytes);
     // Nothing when missing, too large, not UTF-8 or unreadable.
     QCoro::Task<std::optional<QString>> readDocument(QString name);
 

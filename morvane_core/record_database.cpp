@@ -31,7 +31,12 @@ namespace {
 std::atomic<std::uint64_t> mutationClock{0};
 } // namespace
 
-void TableMap::touch() { mutations = ++mutationClock; }
+void TableMap::touch(std::size_t slot) {
+    mutations = ++mutationClock;
+    const std::size_t block = slot / slotsPerBlock;
+    if (block >= blockStamps.size()) blockStamps.resize(block + 1, 0);
+    blockStamps[block] = mutations;
+}
 
 const Record* TableMap::find(const QString& id) const {
     const auto it = indexById.constFind(id);
@@ -42,23 +47,26 @@ const Record* TableMap::find(const QString& id) const {
 void TableMap::put(Record record) {
     const auto it = indexById.constFind(record.id);
     if (it != indexById.constEnd()) {
-        entries[*it] = std::move(record);
-    } else {
-        const QString id = record.id;
-        entries.emplace_back(std::move(record));
-        indexById.insert(id, entries.size() - 1);
-        ++count;
+        const std::size_t slot = *it;
+        entries[slot] = std::move(record);
+        touch(slot);
+        return;
     }
-    touch();
+    const QString id = record.id;
+    entries.emplace_back(std::move(record));
+    indexById.insert(id, entries.size() - 1);
+    ++count;
+    touch(entries.size() - 1);
 }
 
 bool TableMap::remove(const QString& id) {
     const auto it = indexById.find(id);
     if (it == indexById.end()) return false;
-    entries[*it].reset();
+    const std::size_t slot = *it;
+    entries[slot].reset();
     indexById.erase(it);
     --count;
-    touch();
+    touch(slot);
     // Keeps removal cheap while bounding the space that empty entries take.
     if (entries.size() > 64 && count * 2 < entries.size()) compact();
     return true;
@@ -74,6 +82,8 @@ void TableMap::compact() {
         dense.push_back(std::move(slot));
     }
     entries = std::move(dense);
+    // Every slot may have moved: every block counts as changed.
+    blockStamps.assign((entries.size() + slotsPerBlock - 1) / slotsPerBlock, mutations);
 }
 
 std::vector<Record> TableMap::records() const {
@@ -246,7 +256,6 @@ QString isoDateText(const QDate& date) {
            QString::number(date.month()).rightJustified(2, u'0') + u'-' +
            QString::number(date.day()).rightJustified(2, u'0');
 }
-
 
 QString toBase36(std::uint64_t value) {
     static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";

@@ -1,5 +1,6 @@
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include "morvane_core/ui/window_fixture.h"
 #include "morvane_records/ui/dashboard_screen.h"
@@ -48,8 +49,11 @@ TEST_F(DashboardScreenTest, WelcomeUntilAnyTableHoldsARecord) {
 TEST_F(DashboardScreenTest, SampleDataRemovesTheWelcome) {
     open();
     find<QPushButton>(QStringLiteral("sampleDataButton"))->click();
-    for (int i = 0; i < 50 && dashboard()->showsWelcome(); ++i)
+    // The documents are written on the save thread; the welcome goes once they are on disk.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
         settle();
+        return !dashboard()->showsWelcome();
+    }));
     EXPECT_FALSE(dashboard()->showsWelcome());
     EXPECT_EQ(controller->database.table(QStringLiteral("items")).size(), 1u);
     // Saved, every table of the definition included.
