@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <thread>
 
 #include "morvane_core/document_reader.h"
 #include "morvane_core/document_store.h"
@@ -66,19 +67,41 @@ RecordDatabase loadDatabase(const DatabaseFiles& files) {
         for (const auto& [key, value] : counters->items())
             if (const auto number = wholeCounter(value)) loading.setCounter(fromUtf8(key), *number);
     }
-    for (const auto& [tableKey, path] : files.tables) {
-        if (!path) continue;
-        std::optional<QByteArray> bytes = readDocumentFile(*path);
-        if (!bytes) continue;
-        const auto newId = [&] { return loading.newRecordIdAt(files.nowMicros); };
-        std::optional<TableRows> rows = readTableRows(viewOf(*bytes), tableKey, newId);
-        bytes.reset();
-        if (!rows) continue;
-        if (rows->rowsWithoutId > 0) loading.changed.add(tableKey);
-        TableMap& map = loading.table(tableKey);
-        for (Record& record : rows->records)
-            map.put(std::move(record));
+    // Each table is read, parsed and put in its map on a thread of its own; only the ids made for rows without
+    // one are handed out in table order, as the running sequence demands.
+    std::vector<std::optional<std::vector<Record>>> read(files.tables.size());
+    const auto readTable = [&](std::size_t t) {
+        const auto& [tableKey, path] = files.tables[t];
+        if (!path) return;
+        const std::optional<QByteArray> bytes = readDocumentFile(*path);
+        if (bytes) read[t] = tableRecords(viewOf(*bytes), tableKey);
+    };
+    const auto inParallel = [&](const auto& work) {
+        std::vector<std::thread> threads;
+        for (std::size_t t = 1; t < files.tables.size(); ++t)
+            threads.emplace_back(work, t);
+        if (!files.tables.empty()) work(0);
+        for (std::thread& thread : threads)
+            thread.join();
+    };
+    inParallel(readTable);
+    std::vector<TableMap*> maps(files.tables.size(), nullptr);
+    for (std::size_t t = 0; t < files.tables.size(); ++t) {
+        if (!read[t]) continue;
+        const QString& tableKey = files.tables[t].first;
+        for (Record& record : *read[t]) {
+            if (!record.id.isEmpty()) continue;
+            record.id = loading.newRecordIdAt(files.nowMicros);
+            loading.changed.add(tableKey);
+        }
+        maps[t] = &loading.table(tableKey);
     }
+    inParallel([&](std::size_t t) {
+        if (!maps[t]) return;
+        for (Record& record : *read[t])
+            maps[t]->put(std::move(record));
+        read[t].reset();
+    });
     return loading;
 }
 

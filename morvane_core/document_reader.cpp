@@ -135,7 +135,7 @@ Record recordOf(dom::object row, const QString& tableKey) {
     return record;
 }
 
-constexpr std::size_t rowsPerThread = 20000;
+constexpr std::size_t rowsPerThread = 8000;
 
 } // namespace
 
@@ -145,8 +145,6 @@ std::optional<Json> parseDocumentText(std::string_view bytes) {
     if (const auto parsed = parseFast(text)) return valueOf(parsed->root);
     return parseSlow(text);
 }
-
-namespace detail {
 
 std::optional<std::vector<Record>> tableRecords(std::string_view bytes, const QString& tableKey) {
     const std::string_view text = withoutByteOrderMark(bytes);
@@ -193,7 +191,5 @@ std::optional<std::vector<Record>> tableRecords(std::string_view bytes, const QS
         worker.join();
     return records;
 }
-
-} // namespace detail
 
 } // namespace morvane

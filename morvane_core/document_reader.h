@@ -20,32 +20,9 @@ namespace morvane {
 std::optional<Json> parseDocumentText(std::string_view bytes);
 
 // The rows of a table document as records of the table: the "id" member taken out as the record's id (a number
-// as its JSON text), the other members as the values. Rows that are not objects are left out. A row without a
-// usable id is given one by `newId` in its place; `rowsWithoutId` counts them. Nothing when the document is not a
-// JSON array. Large documents are turned into records on several threads.
-struct TableRows {
-    std::vector<Record> records;
-    int rowsWithoutId = 0;
-};
-template <typename NewId>
-std::optional<TableRows> readTableRows(std::string_view bytes, const QString& tableKey, NewId&& newId);
-
-namespace detail {
-// The rows with their ids, an empty id for a row that has none; nothing when the text is not an array.
+// as its JSON text), the other members as the values; a row without a usable id gets an empty id, for the caller
+// to give it one in its place. Rows that are not objects are left out. Nothing when the document is not a JSON
+// array. Large documents are turned into records on several threads.
 std::optional<std::vector<Record>> tableRecords(std::string_view bytes, const QString& tableKey);
-} // namespace detail
-
-template <typename NewId>
-std::optional<TableRows> readTableRows(std::string_view bytes, const QString& tableKey, NewId&& newId) {
-    std::optional<std::vector<Record>> records = detail::tableRecords(bytes, tableKey);
-    if (!records) return std::nullopt;
-    TableRows rows{std::move(*records), 0};
-    for (Record& record : rows.records) {
-        if (!record.id.isEmpty()) continue;
-        record.id = newId();
-        ++rows.rowsWithoutId;
-    }
-    return rows;
-}
 
 } // namespace morvane

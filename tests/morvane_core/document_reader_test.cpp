@@ -81,22 +81,20 @@ TEST(DocumentReaderTest, readsEveryTextAsTheJsonLibraryDoes) {
 TEST(DocumentReaderTest, tableRowsKeepTheirIdsOrGetNewOnesInPlace) {
     const std::string text =
         R"([{"id":"a","x":1},5,{"x":2},{"id":7,"x":3},{"id":"","x":4},{"id":"b","id":"c"},{"id":null},[1]])";
-    int made = 0;
-    const auto newId = [&] { return QStringLiteral("new%1").arg(++made); };
-    const std::optional<TableRows> rows = readTableRows(text, "units", newId);
+    const std::optional<std::vector<Record>> rows = tableRecords(text, "units");
     ASSERT_TRUE(rows);
     QStringList ids;
-    for (const Record& record : rows->records) {
+    for (const Record& record : *rows) {
         ids << record.id;
         EXPECT_EQ(record.tableKey, "units");
         EXPECT_FALSE(record.values.contains("id")) << record.id.toStdString();
     }
-    EXPECT_EQ(ids, (QStringList{"a", "new1", "7", "new2", "c", "new3"}));
-    EXPECT_EQ(rows->rowsWithoutId, 3);
-    EXPECT_EQ(rows->records[0].values, (Json{{"x", 1}}));
+    // An empty id: the row has none that can be used, and gets a new one from the load.
+    EXPECT_EQ(ids, (QStringList{"a", "", "7", "", "c", ""}));
+    EXPECT_EQ((*rows)[0].values, (Json{{"x", 1}}));
 
-    EXPECT_FALSE(readTableRows(R"({"id":"a"})", "units", newId));
-    EXPECT_FALSE(readTableRows("[{", "units", newId));
+    EXPECT_FALSE(tableRecords(R"({"id":"a"})", "units"));
+    EXPECT_FALSE(tableRecords("[{", "units"));
 }
 
 TEST(DocumentReaderTest, largeTablesReadOnSeveralThreadsKeepTheirOrder) {
@@ -107,13 +105,12 @@ TEST(DocumentReaderTest, largeTablesReadOnSeveralThreadsKeepTheirOrder) {
         text += R"({"id":"r)" + std::to_string(i) + R"(","amount":)" + std::to_string(i) + "}";
     }
     text += ']';
-    const auto noId = [] { return QStringLiteral("unused"); };
-    const std::optional<TableRows> rows = readTableRows(text, "payments", noId);
+    const std::optional<std::vector<Record>> rows = tableRecords(text, "payments");
     ASSERT_TRUE(rows);
-    ASSERT_EQ(rows->records.size(), std::size_t(count));
+    ASSERT_EQ(rows->size(), std::size_t(count));
     for (int i = 0; i < count; i += 997) {
-        EXPECT_EQ(rows->records[std::size_t(i)].id, QStringLiteral("r%1").arg(i));
-        EXPECT_EQ(rows->records[std::size_t(i)].values["amount"], i);
+        EXPECT_EQ((*rows)[std::size_t(i)].id, QStringLiteral("r%1").arg(i));
+        EXPECT_EQ((*rows)[std::size_t(i)].values["amount"], i);
     }
 }
 
