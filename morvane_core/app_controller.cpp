@@ -22,6 +22,8 @@ QString documentNameFor(const QString& changedName) {
     return changedName + QStringLiteral(".json");
 }
 
+std::string compactText(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
 } // namespace
 
 AppController::AppController(const AppDefinition& appDefinition, AppControllerSeams controllerSeams, QObject* parent)
@@ -43,36 +45,65 @@ QCoro::Task<void> AppController::startAppController() {
     }
 }
 
+namespace {
+
+// The document text of one name of the changed set, compact.
+QString documentTextOf(RecordDatabase& database, const QString& changedName) {
+    if (changedName == countersDocumentName) {
+        Json counters = Json::object();
+        for (const auto& [key, value] : database.counters)
+            counters[toUtf8(key)] = value;
+        return fromUtf8(compactText(counters));
+    }
+    if (changedName == settingsDocumentName) return fromUtf8(compactText(database.settings));
+    Json rows = Json::array();
+    database.table(changedName).forEach([&](const Record& record) { rows.push_back(toJson(record)); });
+    return fromUtf8(compactText(rows));
+}
+
+bool isTooLarge(const std::exception& error) {
+    return dynamic_cast<const StateError*>(&error) && QString::fromUtf8(error.what()) == documentTooLargeMessage;
+}
+
+} // namespace
+
 QCoro::Task<void> AppController::loadDocuments() {
+    // Before anything is read: a restore that a crash interrupted is completed, leftovers of cut writes go.
+    store.recoverInterruptedWrites();
+    unreadable.clear();
     // Paths and the clock are found here; the files are read and parsed on a worker thread, so that the loading
     // page stays alive while a large data folder loads.
     DatabaseFiles files;
-    const auto pathOf = [this](const QString& name) -> std::optional<QString> {
+    const auto pathOf = [this](const QString& changedName) -> std::optional<QString> {
         try {
-            return store.documentPath(name);
+            return store.documentPath(documentNameFor(changedName));
         } catch (const std::exception& error) {
-            qCWarning(lcStore) << "no data folder for" << name << ":" << error.what();
+            qCWarning(lcStore) << "no data folder for" << changedName << ":" << error.what();
             return std::nullopt;
         }
     };
-    files.settings = pathOf(QStringLiteral("settings.json"));
-    files.counters = pathOf(QStringLiteral("counters.json"));
+    files.settings = pathOf(settingsDocumentName);
+    files.counters = pathOf(countersDocumentName);
     for (const TableDefinition& table : definition.tables)
-        files.tables.emplace_back(table.key, pathOf(table.key + QStringLiteral(".json")));
+        files.tables.emplace_back(table.key, pathOf(table.key));
     files.nowMicros = platform().clock ? platform().clock() : systemClockMicros();
     // The documents' texts are made there too, so that the first save after the start joins kept texts.
     const auto load = [files = std::move(files)] {
-        std::pair<RecordDatabase, DocumentTexts> result{loadDatabase(files), DocumentTexts()};
-        for (auto& [key, table] : result.first.tables)
+        std::pair<LoadedDatabase, DocumentTexts> result{loadDatabase(files), DocumentTexts()};
+        for (auto& [key, table] : result.first.database.tables)
             result.second.prepare(key, table);
         return result;
     };
-    QCoro::Task<std::pair<RecordDatabase, DocumentTexts>> loadTask = onWorkerThread(load);
+    QCoro::Task<std::pair<LoadedDatabase, DocumentTexts>> loadTask = onWorkerThread(load);
     auto [loading, loadedTexts] = co_await std::move(loadTask);
+    // Loaded as empty, so the next save would write over them: what they hold is kept beside them first.
+    for (const QString& name : loading.unreadable)
+        if (const std::optional<QString> keptAs = store.keepAside(documentNameFor(name)))
+            unreadable.push_back(UnreadableDocument{name, *keptAs});
 
-    database = std::move(loading);
+    database = std::move(loading.database);
     texts = std::move(loadedTexts);
-    co_await chooseStartupLanguage();
+    co_await chooseStartupLanguage(store.folderName);
     loaded = true;
     emit changed();
 }
@@ -80,9 +111,31 @@ QCoro::Task<void> AppController::loadDocuments() {
 QCoro::Task<std::optional<Json>> AppController::readJsonDocument(QString name) {
     const std::optional<QString> text = co_await store.readDocument(name);
     if (!text || text->isEmpty()) co_return std::nullopt;
-    Json value = Json::parse(toUtf8(*text), nullptr, false);
+    Json value = parseJsonOrDiscarded(toUtf8(*text));
     if (value.is_discarded()) co_return std::nullopt;
     co_return value;
+}
+
+QString AppController::documentLimitText() {
+    return QString::number(DocumentStore::maxDocumentBytes / (1024 * 1024)) + QStringLiteral(" MB");
+}
+
+QString AppController::documentTitle(const QString& changedName) const {
+    if (changedName == settingsDocumentName) return translateText(QStringLiteral("Settings"));
+    if (changedName == countersDocumentName) return translateText(QStringLiteral("Numbering counters"));
+    for (const TableDefinition& table : definition.tables)
+        if (table.key == changedName) return translateText(table.pluralTitle);
+    return changedName;
+}
+
+qint64 AppController::tableDocumentBytes(const QString& tableKey, const std::vector<Record>& added) {
+    qint64 bytes = texts.tableDocument(tableKey, database.table(tableKey)).size();
+    bool first = database.table(tableKey).empty();
+    for (const Record& record : added) {
+        bytes += qint64(compactText(toJson(record)).size()) + (first ? 0 : 1); // and the comma before it
+        first = false;
+    }
+    return bytes;
 }
 
 DocumentSnapshot AppController::documentSnapshot(const QString& changedName) {
@@ -91,7 +144,7 @@ DocumentSnapshot AppController::documentSnapshot(const QString& changedName) {
         text.pieces.push_back(std::make_shared<const std::string>(compactJson(value)));
         return text;
     };
-    DocumentSnapshot snapshot{store.documentPath(documentNameFor(changedName)), {}};
+    DocumentSnapshot snapshot{store.pathForWriting(documentNameFor(changedName)), {}};
     if (changedName == countersDocumentName) {
         Json counters = Json::object();
         for (const auto& [key, value] : database.counters)
@@ -103,44 +156,75 @@ DocumentSnapshot AppController::documentSnapshot(const QString& changedName) {
         snapshot.text = texts.tableDocument(changedName, database.table(changedName));
     }
     // The limit is on the bytes written, the same measure the read applies, so every document written can be read.
-    if (snapshot.text.size() > DocumentStore::maxDocumentBytes) throw StateError(QStringLiteral("document too large"));
+    if (snapshot.text.size() > DocumentStore::maxDocumentBytes) throw StateError(documentTooLargeMessage);
     return snapshot;
 }
 
 QCoro::Task<void> AppController::saveChangedDocuments() {
     const QStringList names = database.changed.take();
-    std::vector<DocumentSnapshot> documents;
-    std::exception_ptr failure;
-    qsizetype failedAt = names.size();
-    for (qsizetype i = 0; i < names.size(); ++i) {
+    QStringList unsaved;
+    QString reason;
+    const auto failed = [&](const QString& name, const std::exception_ptr& failure) {
         try {
-            documents.push_back(documentSnapshot(names[i]));
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            qCWarning(lcStore) << "cannot save" << name << ":" << error.what();
+            if (unsaved.isEmpty())
+                reason = isTooLarge(error)
+                             ? translateText(QStringLiteral("more than {limit}, the most one table can hold"),
+                                             {{QStringLiteral("limit"), toUtf8(documentLimitText())}})
+                             : QString::fromUtf8(error.what());
+        }
+        unsaved.append(name);
+    };
+    // Every text is taken before anything waits; the writing is the save thread's.
+    std::vector<DocumentSnapshot> documents;
+    QStringList queued;
+    for (const QString& name : names) {
+        try {
+            documents.push_back(documentSnapshot(name));
+            queued.append(name);
         } catch (...) {
-            // The documents before it are still written; it and those after it are not.
-            failure = std::current_exception();
-            failedAt = i;
-            break;
+            failed(name, std::current_exception());
         }
     }
-    // One document after the other, so that a failure leaves the later ones unwritten, as a save that stops
-    // there would; the texts were all taken above, before anything was awaited.
-    if (!saver) saver = std::make_unique<SaveWorker>();
-    for (std::size_t i = 0; i < documents.size(); ++i) {
-        std::vector<DocumentSnapshot> one;
-        one.push_back(std::move(documents[i]));
-        QCoro::Task<std::vector<std::exception_ptr>> writing = saver->write(std::move(one));
+    if (!documents.empty()) {
+        if (!saver) saver = std::make_unique<SaveWorker>();
+        QCoro::Task<std::vector<std::exception_ptr>> writing = saver->write(std::move(documents));
         const std::vector<std::exception_ptr> errors = co_await std::move(writing);
-        if (errors.front()) {
-            failure = errors.front();
-            failedAt = qsizetype(i);
-            break;
-        }
+        for (qsizetype i = 0; i < queued.size(); ++i)
+            if (errors[std::size_t(i)]) failed(queued[i], errors[std::size_t(i)]);
     }
-    if (failure) {
-        // What this save did not write stays pending, so the next save writes it.
-        database.changed.restore(names.mid(failedAt));
-        std::rethrow_exception(failure);
+    // What could not be written stays pending for the next save; the rest is on disk whatever failed.
+    if (!unsaved.isEmpty()) database.changed.restore(unsaved);
+    const bool wrote = unsaved.size() < names.size();
+    if (wrote && !applyingSync && isSyncOn()) armSaveSyncTimer();
+    if (wrote || unsaved.isEmpty()) emit changed();
+    if (unsaved.isEmpty()) co_return;
+    QStringList titles;
+    for (const QString& name : unsaved)
+        titles.append(documentTitle(name));
+    throw SaveError(translateText(QStringLiteral("Could not save {what}: {reason}"),
+                                  {{QStringLiteral("what"), toUtf8(titles.join(QStringLiteral(", ")))},
+                                   {QStringLiteral("reason"), toUtf8(reason)}}),
+                    unsaved);
+}
+
+QCoro::Task<void> AppController::replaceDatabase(RecordDatabase fresh) {
+    const QStringList names = fresh.changed.take();
+    std::vector<std::pair<QString, QString>> documents;
+    for (const QString& name : names) {
+        QString text = documentTextOf(fresh, name);
+        if (qint64(text.toUtf8().size()) > DocumentStore::maxDocumentBytes)
+            throw UserError(
+                translateText(QStringLiteral("The {what} would take more than {limit}, the most one table can hold. "
+                                             "Nothing was changed."),
+                              {{QStringLiteral("what"), toUtf8(documentTitle(name).toLower())},
+                               {QStringLiteral("limit"), toUtf8(documentLimitText())}}));
+        documents.emplace_back(documentNameFor(name), std::move(text));
     }
+    co_await store.writeDocuments(std::move(documents));
+    database = std::move(fresh);
     if (!names.isEmpty() && !applyingSync && isSyncOn()) armSaveSyncTimer();
     emit changed();
 }
@@ -215,8 +299,10 @@ QCoro::Task<void> AppController::runSyncNow() {
 }
 
 void AppController::startSyncPass() {
-    // A pass of the sync engine keeps its own errors in the sync state; what else fails is logged.
-    runDetached(runSyncNow(), {}, "a sync pass");
+    // A pass of the sync engine keeps its own errors in the sync state; what else fails is put there too, so
+    // that the sync card shows it.
+    const FailureHandler keep = [this](const QString& message) { keepSyncFailure(message); };
+    runDetached(runSyncNow(), keep, "a sync pass");
 }
 
 std::function<QCoro::Task<void>()> AppController::runSyncNowAction() {

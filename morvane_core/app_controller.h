@@ -22,6 +22,21 @@ class SaveWorker;
 struct DocumentSnapshot;
 class SyncEngine;
 
+// A save that could not write every document: the message names them (translated) and gives the first reason.
+// The documents that could be written were written; those in `unsaved` stay in the changed set for the next save.
+class SaveError : public UserError {
+public:
+    SaveError(QString text, QStringList unsavedNames) : UserError(std::move(text)), unsaved(std::move(unsavedNames)) {}
+    QStringList unsaved; // changed-set names: table keys, "_settings", "_counters"
+};
+
+// A document that was there at start but could not be read; its file was moved aside to `keptAs` (or, when that
+// failed, left where it is and never written over).
+struct UnreadableDocument {
+    QString changedName; // a table key, "_settings" or "_counters"
+    QString keptAs;
+};
+
 // What a test (or another sync subsystem) puts in place of the controller's own parts; an empty member keeps the
 // controller's own: the sync engine's sync-on test, its pass and its loading of the sync state at start.
 struct AppControllerSeams {
@@ -54,17 +69,39 @@ public:
     const QTimer* saveSyncTimer() const { return saveTimer; }
 
     QCoro::Task<void> startAppController();
+    // Completes or clears what a crash left in the data folder, then reads every document. A document that is
+    // there but cannot be read (too large, not UTF-8, not JSON, not of its shape) loads as empty and is moved
+    // aside first, so that no save writes over it (see unreadableDocuments).
     QCoro::Task<void> loadDocuments();
     QCoro::Task<std::optional<Json>> readJsonDocument(QString name);
     // Writes every document of the changed set, in the order first marked, on the save worker's thread from a
-    // snapshot of their texts: the records may change meanwhile, and a later save queues their new texts. On
-    // failure the names not written go back into the changed set, so the next save retries them; the error is
-    // passed on.
+    // snapshot of their texts taken at once (the records may change meanwhile; a later save queues their new
+    // texts), each on its own: one that cannot be
+    // written does not hold back the others. Then arms the sync timer (when something was written and sync is
+    // on) and notifies. When some could not be written, their names go back into the changed set, so the next
+    // save tries them again, and the save fails with a SaveError naming them (listeners are notified all the
+    // same when anything was written).
     QCoro::Task<void> saveChangedDocuments();
     // The same for the entries a sync pass applied: such a save does not arm the sync timer.
     QCoro::Task<void> saveSyncedDocuments();
+    // Puts a complete database (a restored backup) in place of the current one: every document is written, all
+    // of them or none also across a crash, and only then is the database replaced. Fails with a UserError before
+    // writing anything when a document would be too large, and with the file system's error when writing fails;
+    // the current database and the documents then stay as they were.
+    QCoro::Task<void> replaceDatabase(RecordDatabase fresh);
+    // Fails with a SaveError when the records cannot be saved; they stay in memory and changed.
     QCoro::Task<void> addSampleData();
     std::function<QCoro::Task<void>()> addSampleDataAction();
+
+    // The documents the start could not read, to be told to the user once.
+    const std::vector<UnreadableDocument>& unreadableDocuments() const { return unreadable; }
+    // The UTF-8 size of a table's document with `added` records after the stored ones; what the store allows is
+    // DocumentStore::maxDocumentBytes.
+    qint64 tableDocumentBytes(const QString& tableKey, const std::vector<Record>& added = {});
+    // The most one document may hold, for messages: "256 MB".
+    static QString documentLimitText();
+    // The translated name of a document of the changed set: a table's title, "Settings", "Numbering counters".
+    QString documentTitle(const QString& changedName) const;
 
     Record newRecord(const TableDefinition& table, const Json& values = Json::object());
     bool isNewRecord(const Record& record);
@@ -97,6 +134,8 @@ private:
     QCoro::Task<void> loadEngineSyncState();
     // A pass that nobody awaits: from a timer or the start.
     void startSyncPass();
+    // A failure of such a pass that is no sync error: into the sync state, for the sync card.
+    void keepSyncFailure(const QString& message);
 
     void armSaveSyncTimer();
     DocumentSnapshot documentSnapshot(const QString& changedName);
@@ -105,6 +144,7 @@ private:
     bool loaded = false;
     bool syncing = false;
     bool applyingSync = false;
+    std::vector<UnreadableDocument> unreadable;
     QPointer<QTimer> syncTimer;
     QPointer<QTimer> saveTimer;
     // Shared, so that the controller can be destroyed where SyncEngine is not a complete type.

@@ -1,6 +1,7 @@
 #include <exception>
 
 #include "morvane_core/app_controller.h"
+#include "morvane_core/detached_task.h"
 #include "morvane_core/logging.h"
 #include "morvane_core/platform.h"
 #include "morvane_core/sync_engine.h"
@@ -14,31 +15,39 @@ SyncEngine& AppController::syncEngine() {
 
 bool AppController::engineSyncOn() { return syncEngine().isSyncOn(); }
 
-QCoro::Task<void> AppController::loadEngineSyncState() { co_await syncEngine().loadSyncState(); }
+QCoro::Task<void> AppController::loadEngineSyncState() {
+    SyncEngine& sync = syncEngine();
+    co_await sync.loadSyncState();
+    // A document that could not be read loaded as empty: its records are no deletions of this device.
+    if (!unreadable.empty() && sync.isSyncOn()) {
+        QStringList names;
+        for (const UnreadableDocument& document : unreadable)
+            names.append(document.changedName);
+        try {
+            co_await sync.retakeEntries(names);
+        } catch (const std::exception& error) {
+            qCWarning(lcSync) << "the unreadable documents' entries are not taken again:" << error.what();
+        }
+    }
+}
 
 QCoro::Task<void> AppController::runEngineSyncPass() {
     // Kept alive for the pass, should the controller drop its engine meanwhile.
     const std::shared_ptr<SyncEngine> running = (syncEngine(), engine);
+    // The pass saves what it applied itself, before its state counts it as taken.
     SyncDataSource source(*this);
-    std::exception_ptr failure;
     try {
         co_await running->runSync(source);
     } catch (const SyncError& error) {
         // Kept in the sync state and shown on the sync card; it goes no further.
         qCWarning(lcSync) << "sync pass failed:" << error.message;
-    } catch (...) {
-        failure = std::current_exception();
     }
-    // Entries the pass applied are saved even when it ended with an error: the sync state already counts them
-    // as taken, so they would not come again.
-    if (source.appliedEntries > 0) {
-        try {
-            co_await saveSyncedDocuments();
-        } catch (...) {
-            if (!failure) failure = std::current_exception();
-        }
-    }
-    if (failure) std::rethrow_exception(failure);
+}
+
+void AppController::keepSyncFailure(const QString& message) {
+    qCWarning(lcSync) << "sync pass failed:" << message;
+    if (seams.syncPass) return; // a test's pass: no engine state to keep it in
+    runDetached(syncEngine().keepFailure(message), {}, "keeping a sync failure");
 }
 
 QCoro::Task<void> AppController::turnSyncOn(QString password, bool reset) {

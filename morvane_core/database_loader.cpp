@@ -12,20 +12,25 @@
 
 namespace morvane {
 
-std::optional<QByteArray> readDocumentFile(const QString& path) {
+DocumentFile readDocumentFile(const QString& path) {
+    DocumentFile found;
     QFile file(path);
+    if (!file.exists()) return found;
+    found.status = DocumentFile::Status::unreadable;
     if (!file.open(QIODevice::ReadOnly)) {
-        if (file.exists()) qCWarning(lcStore) << path << "cannot be opened:" << file.errorString();
-        return std::nullopt;
+        qCWarning(lcStore) << path << "cannot be opened:" << file.errorString();
+        return found;
     }
     // Read one byte past the limit, so a file that grew since any size check is still refused.
     QByteArray bytes = file.read(DocumentStore::maxDocumentBytes + 1);
     if (file.error() != QFileDevice::NoError || bytes.size() > DocumentStore::maxDocumentBytes) {
         qCWarning(lcStore) << path << "not read:"
                            << (bytes.size() > DocumentStore::maxDocumentBytes ? "too large" : file.errorString());
-        return std::nullopt;
+        return found;
     }
-    return bytes;
+    found.status = DocumentFile::Status::read;
+    found.bytes = std::move(bytes);
+    return found;
 }
 
 std::optional<std::int64_t> wholeCounter(const Json& value) {
@@ -50,31 +55,45 @@ namespace {
 
 std::string_view viewOf(const QByteArray& bytes) { return {bytes.constData(), std::size_t(bytes.size())}; }
 
-std::optional<Json> readJson(const std::optional<QString>& path) {
-    if (!path) return std::nullopt;
-    const std::optional<QByteArray> bytes = readDocumentFile(*path);
-    if (!bytes) return std::nullopt;
-    return parseDocumentText(viewOf(*bytes));
-}
+bool isEmptyText(const QByteArray& bytes) { return bytes.isEmpty() || bytes == "\xEF\xBB\xBF"; }
 
 } // namespace
 
-RecordDatabase loadDatabase(const DatabaseFiles& files) {
-    RecordDatabase loading;
-    if (auto settings = readJson(files.settings); settings && settings->is_object())
-        loading.settings = std::move(*settings);
-    if (auto counters = readJson(files.counters); counters && counters->is_object()) {
+LoadedDatabase loadDatabase(const DatabaseFiles& files) {
+    LoadedDatabase result;
+    RecordDatabase& loading = result.database;
+    // Nothing for an absent document; an unreadable one, or one of the wrong kind, is named for moving aside.
+    const auto readJson = [&](const std::optional<QString>& path, const QString& name,
+                              bool object) -> std::optional<Json> {
+        if (!path) return std::nullopt;
+        const DocumentFile file = readDocumentFile(*path);
+        if (file.status == DocumentFile::Status::missing) return std::nullopt;
+        if (file.status == DocumentFile::Status::read && isEmptyText(file.bytes)) return std::nullopt;
+        if (file.status == DocumentFile::Status::read) {
+            std::optional<Json> value = parseDocumentText(viewOf(file.bytes));
+            if (value && (object ? value->is_object() : value->is_array())) return value;
+            qCWarning(lcStore) << *path << "does not hold its JSON document";
+        }
+        result.unreadable.append(name);
+        return std::nullopt;
+    };
+    if (auto settings = readJson(files.settings, settingsDocumentName, true)) loading.settings = std::move(*settings);
+    if (auto counters = readJson(files.counters, countersDocumentName, true)) {
         for (const auto& [key, value] : counters->items())
             if (const auto number = wholeCounter(value)) loading.setCounter(fromUtf8(key), *number);
     }
     // Each table is read, parsed and put in its map on a thread of its own; only the ids made for rows without
     // one are handed out in table order, as the running sequence demands.
     std::vector<std::optional<std::vector<Record>>> read(files.tables.size());
+    std::vector<char> unreadableTable(files.tables.size(), 0);
     const auto readTable = [&](std::size_t t) {
         const auto& [tableKey, path] = files.tables[t];
         if (!path) return;
-        const std::optional<QByteArray> bytes = readDocumentFile(*path);
-        if (bytes) read[t] = tableRecords(viewOf(*bytes), tableKey);
+        const DocumentFile file = readDocumentFile(*path);
+        if (file.status == DocumentFile::Status::missing) return;
+        if (file.status == DocumentFile::Status::read && isEmptyText(file.bytes)) return;
+        if (file.status == DocumentFile::Status::read) read[t] = tableRecords(viewOf(file.bytes), tableKey);
+        if (!read[t]) unreadableTable[t] = 1;
     };
     const auto inParallel = [&](const auto& work) {
         std::vector<std::thread> threads;
@@ -85,6 +104,11 @@ RecordDatabase loadDatabase(const DatabaseFiles& files) {
             thread.join();
     };
     inParallel(readTable);
+    for (std::size_t t = 0; t < files.tables.size(); ++t) {
+        if (!unreadableTable[t]) continue;
+        qCWarning(lcStore) << *files.tables[t].second << "does not hold its JSON document";
+        result.unreadable.append(files.tables[t].first);
+    }
     std::vector<TableMap*> maps(files.tables.size(), nullptr);
     for (std::size_t t = 0; t < files.tables.size(); ++t) {
         if (!read[t]) continue;
@@ -102,7 +126,7 @@ RecordDatabase loadDatabase(const DatabaseFiles& files) {
             maps[t]->put(std::move(record));
         read[t].reset();
     });
-    return loading;
+    return result;
 }
 
 } // namespace morvane

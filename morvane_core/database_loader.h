@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -20,14 +21,25 @@ struct DatabaseFiles {
     std::int64_t nowMicros = 0;
 };
 
-// The whole file's bytes; nothing when it is missing, larger than one document may be, or unreadable. Safe on
-// any thread.
-std::optional<QByteArray> readDocumentFile(const QString& path);
+// A document file's bytes, as the start reads them. Safe on any thread.
+struct DocumentFile {
+    enum class Status { missing, read, unreadable }; // unreadable: there, but too large or not readable
+    Status status = Status::missing;
+    QByteArray bytes;
+};
+DocumentFile readDocumentFile(const QString& path);
 
 // A new database from the documents, as the start loads it: the settings object, the counters that are whole
 // numbers, and every table's rows (a row without a usable id is kept under a new id, and its table marked changed
-// so that the id is stored). Touches nothing shared, so it may run on a worker thread.
-RecordDatabase loadDatabase(const DatabaseFiles& files);
+// so that the id is stored). A document that is there but does not read as its kind of JSON (an object for the
+// settings and counters, an array for a table) is loaded as absent and named in `unreadable` (settings and
+// counters by their changed names), for the caller to move aside; an empty file is absent. Touches nothing
+// shared, so it may run on a worker thread.
+struct LoadedDatabase {
+    RecordDatabase database;
+    QStringList unreadable;
+};
+LoadedDatabase loadDatabase(const DatabaseFiles& files);
 
 // A counter as a whole number. A fraction is rounded up, so that no number already allotted is given again;
 // anything that is not a number is dropped.

@@ -103,6 +103,8 @@ struct Parsed {
 std::unique_ptr<Parsed> parseFast(std::string_view text) {
     if (hasNegativeZero(text)) return nullptr;
     auto parsed = std::make_unique<Parsed>();
+    // Deeper documents go to the JSON library, which refuses them as every reading does.
+    if (parsed->parser.allocate(text.size(), maxJsonDepth) != simdjson::SUCCESS) return nullptr;
     const simdjson::padded_string padded(text);
     // The parser keeps its own copy of the document on its tape, so the padded text may go.
     if (parsed->parser.parse(padded).get(parsed->root) != simdjson::SUCCESS) return nullptr;
@@ -110,9 +112,15 @@ std::unique_ptr<Parsed> parseFast(std::string_view text) {
 }
 
 std::optional<Json> parseSlow(std::string_view text) {
-    Json value = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
+    // A number too large for a double ("1e400") is an exception of its own in the JSON library, even where
+    // parse errors are not: such a document does not read, like any other that is not JSON.
+    try {
+        Json value = parseJsonOrDiscarded(text);
+        if (value.is_discarded()) return std::nullopt;
+        return value;
+    } catch (const Json::exception&) {
+        return std::nullopt;
+    }
 }
 
 QString idText(const Json& id) {

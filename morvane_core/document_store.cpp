@@ -1,13 +1,15 @@
 #include "morvane_core/document_store.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 
-#include "morvane_core/database_loader.h"
+#include "morvane_core/json.h"
 #include "morvane_core/logging.h"
 #include "morvane_core/platform.h"
 
@@ -56,28 +58,51 @@ QString DocumentStore::documentPath(const QString& name) {
 
 namespace {
 
+std::function<void(const QString&)>& stepObserver() {
+    static std::function<void(const QString&)> observer;
+    return observer;
+}
+
+void step(const char* what, const QString& path) {
+    if (const auto& observer = stepObserver()) observer(QLatin1String(what) + u' ' + QFileInfo(path).fileName());
+}
+
+const QString temporarySuffix = QStringLiteral(".tmp");
+const QString stagedSuffix = QStringLiteral(".new");
+const QString journalName = QStringLiteral("documents.journal");
+const QString unreadableInfix = QStringLiteral(".unreadable-");
+
 [[noreturn]] void throwSystemError(const QString& what) {
     throw std::system_error(errno, std::generic_category(), what.toStdString());
 }
 
 #ifdef _WIN32
-void writeAtomically(const QString& path, const QByteArray& bytes) {
-    const QString temporary = path + QStringLiteral(".tmp");
-    QFile file(temporary);
+void writeDurably(const QString& path, const QByteArray& bytes) {
+    step("create", path);
+    QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error(("cannot write " + temporary + ": " + file.errorString()).toStdString());
+        throw std::runtime_error(("cannot write " + path + ": " + file.errorString()).toStdString());
+    step("write", path);
     const bool written = file.write(bytes) == bytes.size() && file.flush() && _commit(file.handle()) == 0;
     file.close();
     if (!written) {
-        QFile::remove(temporary);
-        throw std::runtime_error(("cannot write " + temporary).toStdString());
+        QFile::remove(path);
+        throw std::runtime_error(("cannot write " + path).toStdString());
     }
-    if (!MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(temporary).utf16()),
-                     reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        QFile::remove(temporary);
-        throw std::runtime_error(("cannot replace " + path).toStdString());
-    }
+}
+
+void syncFolder(const QString&) {} // MOVEFILE_WRITE_THROUGH already waits for the rename to reach the disk
+
+bool renameFile(const QString& from, const QString& to) {
+    step("rename", from);
+    return MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
+                       reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+bool removeFile(const QString& path) {
+    step("remove", path);
+    return QFile::remove(path);
 }
 #else
 void writeAll(int fd, const QByteArray& bytes, const QString& path) {
@@ -94,35 +119,34 @@ void writeAll(int fd, const QByteArray& bytes, const QString& path) {
     }
 }
 
-// The temporary file is flushed to the device before the rename, and the folder after it, so that after a crash
-// the document is either the old one or the new one, never a torn mix.
-void writeAtomically(const QString& path, const QByteArray& bytes) {
-    const QString temporary = path + QStringLiteral(".tmp");
-    const QByteArray temporaryName = QFile::encodeName(temporary);
+// The file's content is on the device when this returns; a failure removes what was begun.
+void writeDurably(const QString& path, const QByteArray& bytes) {
+    const QByteArray name = QFile::encodeName(path);
+    step("create", path);
     // Business data: readable by its owner only.
-    const int fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) throwSystemError("cannot create " + temporary);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) throwSystemError("cannot create " + path);
     try {
-        writeAll(fd, bytes, temporary);
-        if (::fsync(fd) != 0) throwSystemError("cannot flush " + temporary);
+        step("write", path);
+        writeAll(fd, bytes, path);
+        step("sync", path);
+        if (::fsync(fd) != 0) throwSystemError("cannot flush " + path);
     } catch (...) {
         ::close(fd);
-        ::unlink(temporaryName.constData());
+        ::unlink(name.constData());
         throw;
     }
     if (::close(fd) != 0) {
         const int error = errno;
-        ::unlink(temporaryName.constData());
+        ::unlink(name.constData());
         errno = error;
-        throwSystemError("cannot write " + temporary);
+        throwSystemError("cannot write " + path);
     }
-    if (::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0) {
-        const int error = errno;
-        ::unlink(temporaryName.constData());
-        errno = error;
-        throwSystemError("cannot replace " + path);
-    }
-    const QString folderPath = QFileInfo(path).absolutePath();
+}
+
+// A rename reaches the device only once the folder holding it is synced.
+void syncFolder(const QString& folderPath) {
+    step("sync folder", folderPath);
     const int folderFd = ::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0) throwSystemError("cannot open " + folderPath);
     const int synced = ::fsync(folderFd);
@@ -131,37 +155,249 @@ void writeAtomically(const QString& path, const QByteArray& bytes) {
     errno = error;
     if (synced != 0) throwSystemError("cannot flush " + folderPath);
 }
+
+bool renameFile(const QString& from, const QString& to) {
+    step("rename", from);
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+bool removeFile(const QString& path) {
+    step("remove", path);
+    return ::unlink(QFile::encodeName(path).constData()) == 0;
+}
 #endif
+
+QString folderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
+
+// The temporary file is flushed to the device before the rename, and the folder after it, so that after a crash
+// the document is either the old one or the new one, never a torn mix.
+void writeAtomically(const QString& path, const QByteArray& bytes) {
+    const QString temporary = path + temporarySuffix;
+    writeDurably(temporary, bytes);
+    if (!renameFile(temporary, path)) {
+        const int error = errno;
+        removeFile(temporary);
+        errno = error;
+        throwSystemError("cannot replace " + path);
+    }
+    syncFolder(folderOf(path));
+}
+
+QByteArray checkedBytes(const QString& jsonText) {
+    // The limit is on the bytes written, the same measure the read applies, so every document written can be read.
+    QByteArray bytes = jsonText.toUtf8();
+    if (bytes.size() > DocumentStore::maxDocumentBytes) throw StateError(documentTooLargeMessage);
+    return bytes;
+}
+
+// The staged files a journal names, as plain file names of the folder; nothing when it is not a journal.
+std::optional<QStringList> journalEntries(const QString& journalPath) {
+    QFile file(journalPath);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray bytes = file.read(DocumentStore::maxDocumentBytes);
+    const Json entries = parseJsonOrDiscarded(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    if (!entries.is_array()) return std::nullopt;
+    QStringList names;
+    for (const Json& entry : entries) {
+        if (!entry.is_string()) return std::nullopt;
+        const QString name = fromUtf8(entry.get<std::string>());
+        if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name.startsWith(u'.')) return std::nullopt;
+        names.append(name);
+    }
+    return names;
+}
+
+// Renames the staged file of each named document onto it; those already renamed are skipped.
+bool completeRenames(const QString& folderPath, const QStringList& fileNames) {
+    bool complete = true;
+    for (const QString& fileName : fileNames) {
+        const QString target = folderPath + u'/' + fileName;
+        if (QFileInfo::exists(target + stagedSuffix) && !renameFile(target + stagedSuffix, target)) {
+            qCWarning(lcStore) << "cannot complete the write of" << target << ":" << std::strerror(errno);
+            complete = false;
+        }
+    }
+    return complete;
+}
 
 } // namespace
 
+void DocumentStore::setStepObserver(std::function<void(const QString& step)> observer) {
+    stepObserver() = std::move(observer);
+}
+
 QCoro::Task<void> DocumentStore::writeDocument(QString name, QString jsonText) {
-    // The limit is on the bytes written, the same measure the read applies, so every document written can be read.
-    const QByteArray bytes = jsonText.toUtf8();
-    if (bytes.size() > maxDocumentBytes) throw StateError(QStringLiteral("document too large"));
-    writeAtomically(documentPath(name), bytes);
+    const QByteArray bytes = checkedBytes(jsonText);
+    const QString path = documentPath(name);
+    refuseGuarded(name);
+    writeAtomically(path, bytes);
     co_return;
+}
+
+QString DocumentStore::pathForWriting(const QString& name) {
+    const QString path = documentPath(name);
+    refuseGuarded(name);
+    return path;
 }
 
 void DocumentStore::writeFile(const QString& path, const QByteArray& bytes) { writeAtomically(path, bytes); }
 
+QCoro::Task<void> DocumentStore::writeDocuments(std::vector<std::pair<QString, QString>> documents) {
+    std::vector<std::pair<QString, QByteArray>> staged;
+    staged.reserve(documents.size());
+    for (auto& document : documents) {
+        staged.emplace_back(documentPath(document.first), checkedBytes(document.second));
+        document.second.clear();
+    }
+    for (const auto& document : documents)
+        refuseGuarded(document.first);
+    if (staged.empty()) co_return;
+
+    const QString folderPath = dataFolder();
+    QStringList fileNames;
+    try {
+        for (const auto& [path, bytes] : staged) {
+            writeDurably(path + stagedSuffix, bytes);
+            fileNames.append(QFileInfo(path).fileName());
+        }
+        syncFolder(folderPath);
+    } catch (...) {
+        for (const QString& fileName : fileNames)
+            removeFile(folderPath + u'/' + fileName + stagedSuffix);
+        throw;
+    }
+
+    // The journal is the commit: once it is in place, every document is replaced, here or at the next start.
+    Json journal = Json::array();
+    for (const QString& fileName : fileNames)
+        journal.push_back(toUtf8(fileName));
+    const QString journalPath = folderPath + u'/' + journalName;
+    try {
+        writeAtomically(journalPath, QByteArray::fromStdString(journal.dump()));
+    } catch (...) {
+        for (const QString& fileName : fileNames)
+            removeFile(folderPath + u'/' + fileName + stagedSuffix);
+        throw;
+    }
+    if (!completeRenames(folderPath, fileNames))
+        throwSystemError("cannot replace the documents in " + folderPath + " (completed at the next start)");
+    syncFolder(folderPath);
+    removeFile(journalPath);
+    syncFolder(folderPath);
+}
+
+void DocumentStore::recoverInterruptedWrites() {
+    QString folderPath;
+    try {
+        folderPath = dataFolder();
+    } catch (const std::exception& error) {
+        qCWarning(lcStore) << "no data folder to recover:" << error.what();
+        return;
+    }
+    try {
+        const QString journalPath = folderPath + u'/' + journalName;
+        if (QFileInfo::exists(journalPath)) {
+            // A journal is written whole or not at all; one that does not read was not written by a save.
+            const std::optional<QStringList> fileNames = journalEntries(journalPath);
+            if (!fileNames) qCWarning(lcStore) << journalPath << "is not a journal; its staged files are dropped";
+            if (!fileNames || completeRenames(folderPath, *fileNames)) {
+                syncFolder(folderPath);
+                removeFile(journalPath);
+            }
+        }
+        // Left by writes that a crash cut short; the documents themselves are whole.
+        const QDir folderDir(folderPath);
+        for (const QString& fileName : folderDir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            const bool leftover = fileName.endsWith(QStringLiteral(".json") + temporarySuffix) ||
+                                  fileName.endsWith(QStringLiteral(".json") + stagedSuffix) ||
+                                  fileName == journalName + temporarySuffix;
+            if (leftover && !removeFile(folderDir.filePath(fileName)))
+                qCWarning(lcStore) << "cannot remove" << fileName << ":" << std::strerror(errno);
+        }
+        syncFolder(folderPath);
+    } catch (const std::exception& error) {
+        qCWarning(lcStore) << "recovery of the data folder stopped:" << error.what();
+    }
+}
+
+void DocumentStore::refuseGuarded(const QString& name) {
+    if (!guarded.contains(name)) return;
+    keepAside(name);
+    if (guarded.contains(name))
+        throw std::runtime_error(("the unreadable file " + documentPath(name) + " is not written over").toStdString());
+}
+
+std::optional<QString> DocumentStore::keepAside(const QString& name) {
+    QString path;
+    try {
+        path = documentPath(name);
+    } catch (const std::exception& error) {
+        qCWarning(lcStore) << "cannot keep" << name << "aside:" << error.what();
+        return std::nullopt;
+    }
+    if (!QFileInfo::exists(path)) {
+        guarded.removeAll(name);
+        return std::nullopt;
+    }
+    const std::int64_t micros = platform().clock ? platform().clock() : systemClockMicros();
+    const QString stamp = QDateTime::fromMSecsSinceEpoch(micros / 1000).toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = path + unreadableInfix + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = path + unreadableInfix + stamp + u'-' + QString::number(n);
+    try {
+        if (renameFile(path, aside)) {
+            syncFolder(folderOf(path));
+            guarded.removeAll(name);
+            return aside;
+        }
+        qCWarning(lcStore) << "cannot move" << path << "aside:" << std::strerror(errno);
+    } catch (const std::exception& error) {
+        qCWarning(lcStore) << "cannot move" << path << "aside:" << error.what();
+    }
+    if (!guarded.contains(name)) guarded.append(name);
+    return path;
+}
+
 QCoro::Task<std::optional<QString>> DocumentStore::readDocument(QString name) {
+    DocumentRead found = co_await readDocumentChecked(name);
+    if (found.status != DocumentRead::Status::read) co_return std::nullopt;
+    co_return std::move(found.text);
+}
+
+QCoro::Task<DocumentRead> DocumentStore::readDocumentChecked(QString name) {
+    DocumentRead found;
     QString path;
     try {
         path = documentPath(name);
     } catch (const std::exception& error) {
         qCWarning(lcStore) << "no data folder for" << name << ":" << error.what();
-        co_return std::nullopt;
+        co_return found;
     }
-    const std::optional<QByteArray> bytes = readDocumentFile(path);
-    if (!bytes) co_return std::nullopt;
+    QFile file(path);
+    if (!file.exists()) co_return found;
+    found.status = DocumentRead::Status::unreadable;
+    if (!file.open(QIODevice::ReadOnly)) {
+        found.reason = file.errorString();
+        qCWarning(lcStore) << path << "cannot be opened:" << found.reason;
+        co_return found;
+    }
+    // Read one byte past the limit, so a file that grew since any size check is still refused.
+    const QByteArray bytes = file.read(maxDocumentBytes + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > maxDocumentBytes) {
+        found.reason = bytes.size() > maxDocumentBytes ? QStringLiteral("too large") : file.errorString();
+        qCWarning(lcStore) << path << "not read:" << found.reason;
+        co_return found;
+    }
     QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(*bytes);
+    QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
+        found.reason = QStringLiteral("not UTF-8");
         qCWarning(lcStore) << path << "is not UTF-8";
-        co_return std::nullopt;
+        co_return found;
     }
-    co_return text;
+    found.status = DocumentRead::Status::read;
+    found.text = std::move(text);
+    co_return found;
 }
 
 } // namespace morvane

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -22,10 +26,25 @@ public:
     explicit StateError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
+inline const QString documentTooLargeMessage = QStringLiteral("document too large");
+
+// What reading a document found.
+struct DocumentRead {
+    enum class Status {
+        missing,   // no file: a document never written
+        read,      // `text` holds the document
+        unreadable // a file is there, but too large, not UTF-8 or not readable (`reason` says which)
+    };
+    Status status = Status::missing;
+    QString text;
+    QString reason;
+};
+
 // Whole JSON documents in the data folder, one file each, named by the document name and ".json".
 class DocumentStore {
 public:
-    // 256 MiB: room for decades of receipts. Reads and writes share the limit, so whatever is written reads back.
+    // The most one document may hold, in UTF-8 bytes, for writing and for reading.
+    // 256 MiB: room for decades of receipts.
     static constexpr qint64 maxDocumentBytes = 268435456;
 
     explicit DocumentStore(QString folderName);
@@ -34,17 +53,45 @@ public:
     // The data folder, found and created on first use; throws when the platform has no support folder.
     QString dataFolder();
     QString documentPath(const QString& name);
-    // Temporary file, flush, fsync, rename onto the document, fsync of the folder.
+    // Temporary file, flush, fsync, rename onto the document, fsync of the folder. Throws StateError
+    // ("document too large") for a text of more than maxDocumentBytes bytes before touching any file, and the
+    // file system's error (std::system_error) when a step fails; the document then keeps its old content.
     QCoro::Task<void> writeDocument(QString name, QString jsonText);
-    // The same steps for a path found earlier, without the size check; safe on any thread.
+    // Writes every document or none, also across a crash: each is written and synced under a staging name, then
+    // a journal naming them is written, then the renames; `recoverInterruptedWrites` completes a journal that a
+    // crash left. Sizes are checked before anything is written. Throws as writeDocument does.
+    QCoro::Task<void> writeDocuments(std::vector<std::pair<QString, QString>> documents);
+    // For a write on another thread: the document's path, after the checks writeDocument makes before touching
+    // any file (the name; a document that could not be read and stays in the way is never written over).
+    QString pathForWriting(const QString& name);
+    // The steps of writeDocument for a path found by pathForWriting, without the size check; safe on any thread.
     static void writeFile(const QString& path, const QByteArray& bytes);
     // Nothing when missing, too large, not UTF-8 or unreadable.
     QCoro::Task<std::optional<QString>> readDocument(QString name);
+    // The same, telling a missing document from one that is there but could not be read.
+    QCoro::Task<DocumentRead> readDocumentChecked(QString name);
+    // Moves a document that could not be read out of the way of the next write, to a name beside it that says
+    // so, and gives that path; nothing when there is no such file. When the move fails, later writes of the
+    // document try it again first and fail while it still fails, so the old file is never written over.
+    std::optional<QString> keepAside(const QString& name);
+
+    // At start, before anything is read: completes the renames of a journal that a crash left, and removes the
+    // temporary and staged files of writes that a crash cut short. Never fails; what it cannot do is logged.
+    void recoverInterruptedWrites();
+
+    // Told before every step that changes the data folder (creating, writing, syncing, renaming or removing a
+    // file), with a short description; the kill trials of tools/ end the process there.
+    static void setStepObserver(std::function<void(const QString& step)> observer);
 
     const QString folderName;
 
 private:
+    // Tries once more to move a guarded document aside; throws while it stays in the way.
+    void refuseGuarded(const QString& name);
+
     std::optional<QString> folder;
+    // Documents that could not be read and not be moved aside: never written over.
+    QStringList guarded;
 };
 
 } // namespace morvane

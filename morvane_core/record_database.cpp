@@ -160,8 +160,16 @@ struct FieldIndex {
 
 } // namespace
 
+// The highest record number of a table with one prefix, while the table is unchanged.
+struct HighestNumber {
+    std::uint64_t builtAt = 0;
+    QString prefix;
+    std::int64_t highest = 0;
+};
+
 struct RecordDatabase::FieldIndexes {
     QHash<QString, QHash<QString, FieldIndex>> byTable;
+    QHash<QString, HighestNumber> highestNumbers;
 };
 
 RecordDatabase::RecordDatabase() : indexes(std::make_unique<FieldIndexes>()) {}
@@ -203,11 +211,38 @@ void RecordDatabase::setCounter(const QString& tableKey, std::int64_t value) {
     counters.emplace_back(tableKey, value);
 }
 
+std::int64_t RecordDatabase::peekNextNumber(const QString& tableKey, const QString& prefix) {
+    const TableMap& map = table(tableKey);
+    HighestNumber& found = indexes->highestNumbers[tableKey];
+    if (found.builtAt != map.mutationCount() || found.prefix != prefix) {
+        found = HighestNumber{map.mutationCount(), prefix, 0};
+        const std::string wanted = toUtf8(prefix);
+        map.forEach([&](const Record& record) {
+            const Json& number = fieldValue(record, "number");
+            if (!number.is_string()) return;
+            const std::string& text = number.get_ref<const std::string&>();
+            if (text.size() <= wanted.size() || text.size() > wanted.size() + 18 || text.compare(0, wanted.size(), wanted) != 0)
+                return;
+            std::int64_t value = 0;
+            for (std::size_t i = wanted.size(); i < text.size(); ++i) {
+                if (text[i] < '0' || text[i] > '9') return;
+                value = value * 10 + (text[i] - '0');
+            }
+            found.highest = std::max(found.highest, value);
+        });
+    }
+    return std::max(counter(tableKey).value_or(0), found.highest) + 1;
+}
+
 QString RecordDatabase::nextNumber(const QString& tableKey, const QString& prefix) {
-    const std::int64_t next = counter(tableKey).value_or(0) + 1;
+    const std::int64_t next = peekNextNumber(tableKey, prefix);
     setCounter(tableKey, next);
     changed.add(countersDocumentName);
-    return prefix + QString::number(next).rightJustified(4, u'0');
+    return recordNumberText(prefix, next);
+}
+
+QString recordNumberText(const QString& prefix, std::int64_t number) {
+    return prefix + QString::number(number).rightJustified(4, u'0');
 }
 
 QString RecordDatabase::newRecordId() {

@@ -97,8 +97,12 @@ public:
     std::vector<Record> recordsOf(const QString& tableKey);
     void putRecord(const Record& record);
     void removeRecord(const Record& record);
-    // Allots the table's next number: prefix and the counter zero-filled to four digits (BK-0001).
+    // Allots the table's next number: prefix and the counter zero-filled to four digits (BK-0001). The number
+    // follows both the counter and the highest number of the table (a counter lost with a damaged document must
+    // not hand out BK-0001 beside the BK-0001 already stored).
     QString nextNumber(const QString& tableKey, const QString& prefix);
+    // The number nextNumber would allot now, without allotting it.
+    std::int64_t peekNextNumber(const QString& tableKey, const QString& prefix);
     // The platform clock's microseconds since the epoch in base 36, then the running sequence in base 36.
     QString newRecordId();
     // The same with the time given, for tests and for callers with their own clock.
@@ -124,6 +128,9 @@ private:
     struct FieldIndexes;
     std::unique_ptr<FieldIndexes> indexes;
 };
+
+// A record number: the prefix and the number zero-filled to four digits.
+QString recordNumberText(const QString& prefix, std::int64_t number);
 
 // Year, month and day zero-filled: 2024-03-05; year 900 gives 0900-...
 QString isoDateText(const QDate& date);

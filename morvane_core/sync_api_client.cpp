@@ -7,6 +7,27 @@
 
 namespace morvane {
 
+namespace {
+
+// Whether an answer has the members the operation reads, each of its type where it is there.
+bool hasExpectedShape(const QString& operation, const Json& object) {
+    const auto absentOr = [&](const char* name, bool (Json::*is)() const noexcept) {
+        const auto it = object.find(name);
+        return it == object.end() || ((*it).*is)();
+    };
+    if (operation == QLatin1String("push")) {
+        const auto accepted = object.find("accepted");
+        return accepted != object.end() && accepted->is_array() && absentOr("seq", &Json::is_number_integer);
+    }
+    if (operation == QLatin1String("pull"))
+        return absentOr("items", &Json::is_array) && absentOr("seq", &Json::is_number_integer) &&
+               absentOr("more", &Json::is_boolean);
+    if (operation == QLatin1String("state")) return absentOr("ready", &Json::is_boolean);
+    return true;
+}
+
+} // namespace
+
 QUrl syncBaseAddress() {
     QString address = platform().addresses.syncService;
     while (address.endsWith(u'/'))
@@ -26,9 +47,15 @@ QCoro::Task<Json> SyncApiClient::postSyncRequest(QString operation, Json request
     const auto response = co_await exchangeWithin(*httpClient, httpRequest, "POST", body, syncRequestBound());
     if (!response) throw SyncError(noConnectionMessage);
 
-    Json object = Json::parse(toUtf8(response->text), nullptr, false);
-    if (!object.is_object()) object = Json::object();
-    if (response->status < 400) co_return object;
+    Json object = parseJsonOrDiscarded(toUtf8(response->text));
+    const bool isObject = object.is_object();
+    if (!isObject) object = Json::object();
+    if (response->status < 400) {
+        // A page of a proxy or a maintenance screen is no answer: read as one, it would refuse every push.
+        if (!isObject || !hasExpectedShape(operation, object))
+            throw SyncError(QStringLiteral("Sync failed (%1).").arg(response->status));
+        co_return object;
+    }
     if (object.contains("error")) {
         const Json& error = object["error"];
         throw SyncError(error.is_string() ? fromUtf8(error.get<std::string>()) : fromUtf8(error.dump()));

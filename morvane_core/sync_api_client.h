@@ -36,8 +36,10 @@ public:
     QUrl baseAddress;
 
     // POSTs the compact JSON text of `request` to the base address followed by `operation`. Gives the response
-    // object (an empty one when the body is not a JSON object); fails with a SyncError when no response arrives
-    // within the bound or the status is 400 or more.
+    // object; fails with a SyncError when no response arrives within the bound ("No connection ..."), when the
+    // status is 400 or more (the answer's "error", else "Sync failed (<status>).") and when an answer below 400
+    // is not the JSON object the operation expects ("Sync failed (<status>)."): a push's needs "accepted" as an
+    // array; "items", "seq" and "more" of a pull and "ready" of a state must have their types where present.
     QCoro::Task<Json> postSyncRequest(QString operation, Json request);
 };
 

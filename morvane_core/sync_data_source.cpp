@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -35,7 +36,7 @@ std::optional<std::int64_t> truncatedCounter(const Json& value) {
 
 bool isWellFormedEntry(const QString& key, const std::optional<QString>& jsonText) {
     if (!jsonText) return true;
-    const Json value = Json::parse(toUtf8(*jsonText), nullptr, false);
+    const Json value = parseJsonOrDiscarded(toUtf8(*jsonText));
     if (!value.is_object()) return false;
     const auto parts = splitSyncKey(key);
     if (parts && parts->first == countersDocumentName)
@@ -53,11 +54,20 @@ SyncEntries SyncDataSource::currentEntries() {
             [&](const Record& record) { entries.add(prefix + record.id, compactText(record.values)); });
     }
     entries.add(settingsSyncKey, compactText(database.settings));
-    Json counters = Json::object();
-    for (const auto& [name, value] : database.counters)
-        counters[toUtf8(name)] = value;
-    entries.add(countersSyncKey, compactText(counters));
+    // By name: devices that numbered their first records in another order hold the same counters in another
+    // order, and their texts must still agree, or every pass would push them again.
+    std::vector<std::pair<QString, std::int64_t>> counters = database.counters;
+    std::sort(counters.begin(), counters.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    Json countersObject = Json::object();
+    for (const auto& [name, value] : counters)
+        countersObject[toUtf8(name)] = value;
+    entries.add(countersSyncKey, compactText(countersObject));
     return entries;
+}
+
+QCoro::Task<void> SyncDataSource::persist() {
+    if (controller.database.changed.empty()) co_return;
+    co_await controller.saveSyncedDocuments();
 }
 
 void SyncDataSource::applyEntry(const QString& key, const std::optional<QString>& jsonText) {
@@ -67,7 +77,7 @@ void SyncDataSource::applyEntry(const QString& key, const std::optional<QString>
     const QString& name = parts->first;
     const QString& id = parts->second;
     RecordDatabase& database = controller.database;
-    const Json value = jsonText ? Json::parse(toUtf8(*jsonText), nullptr, false) : Json();
+    const Json value = jsonText ? parseJsonOrDiscarded(toUtf8(*jsonText)) : Json();
     // A text that is not an object is refused by isWellFormedEntry before it gets here; stay safe regardless.
     if (jsonText && !value.is_object()) return;
 

@@ -9,6 +9,7 @@
 
 #include "morvane_core/document_reader.h"
 #include "morvane_core/logging.h"
+#include "morvane_core/record_database.h"
 #include "morvane_core/sync_crypto.h"
 
 namespace morvane {
@@ -202,6 +203,8 @@ SyncState SyncState::fromJson(const Json& document) {
             if (value.is_boolean()) state.joined = value.get<bool>();
         } else if (name == "last") {
             state.last = wholeNumber(value);
+        } else if (name == "rev") {
+            state.rev = wholeNumber(value);
         } else if (name == "error") {
             state.error = textForm(value);
         } else if (name != "k" && name != "m") {
@@ -226,6 +229,7 @@ Json SyncState::toJson() const {
     }
     if (joined) document["joined"] = *joined;
     if (last) document["last"] = *last;
+    if (rev) document["rev"] = *rev;
     if (error) document["error"] = toUtf8(*error);
     for (const auto& [name, value] : otherMembers.items())
         document[name] = value;
@@ -255,15 +259,38 @@ QCoro::Task<std::optional<QString>> SyncEngine::readSecret(QString key) {
     if (!keeper) co_return std::nullopt;
     try {
         co_return co_await keeper->read(key);
-    } catch (...) {
+    } catch (const std::exception& error) {
+        qCWarning(lcSync) << "secure store read of" << key << "failed:" << error.what();
         co_return std::nullopt;
     }
 }
 
+QCoro::Task<std::optional<QString>> SyncEngine::readSecretOrFail(QString key) {
+    const auto keeper = secureStore;
+    if (!keeper) throw SyncError(secureStoreMessage);
+    std::optional<QString> value;
+    bool failed = false;
+    try {
+        value = co_await keeper->read(key);
+    } catch (const std::exception& error) {
+        qCWarning(lcSync) << "secure store read of" << key << "failed:" << error.what();
+        failed = true;
+    }
+    if (failed) throw SyncError(secureStoreMessage);
+    co_return value;
+}
+
 QCoro::Task<void> SyncEngine::writeSecret(QString key, QString value) {
     const auto keeper = secureStore;
-    if (!keeper) throw std::runtime_error("no secure store");
-    co_await keeper->write(key, value);
+    if (!keeper) throw SyncError(secureStoreMessage);
+    bool failed = false;
+    try {
+        co_await keeper->write(key, value);
+    } catch (const std::exception& error) {
+        qCWarning(lcSync) << "secure store write of" << key << "failed:" << error.what();
+        failed = true;
+    }
+    if (failed) throw SyncError(secureStoreMessage);
 }
 
 QCoro::Task<void> SyncEngine::removeSecret(QString key) {
@@ -292,6 +319,8 @@ QCoro::Task<void> SyncEngine::loadSyncState() {
         loaded = Json::object();
     }
     state = SyncState::fromJson(loaded);
+    // Revisions go on from the highest one handed out before, also when it lies ahead of the clock.
+    lastRev = std::max(lastRev, state.rev.value_or(0));
 
     const auto storedEncryption = co_await readSecret(encryptionKeySecureKey);
     const auto storedMac = co_await readSecret(macKeySecureKey);
@@ -353,15 +382,10 @@ QCoro::Task<QString> SyncEngine::deviceId() {
     // Anchored as a whole: a "$" alone would also let a trailing line break through.
     static const QRegularExpression pattern(
         QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]{22,64}")));
-    if (const auto stored = co_await readSecret(deviceIdSecureKey); stored && pattern.match(*stored).hasMatch())
+    if (const auto stored = co_await readSecretOrFail(deviceIdSecureKey); stored && pattern.match(*stored).hasMatch())
         co_return *stored;
     const QString id = base64UrlText(secureRandomBytes(24)).remove(u'=');
-    try {
-        co_await writeSecret(deviceIdSecureKey, id);
-    } catch (const std::exception& error) {
-        // Requests still carry an id; a store that keeps nothing gives a new one each time.
-        qCWarning(lcSync) << "device id not kept:" << error.what();
-    }
+    co_await writeSecret(deviceIdSecureKey, id);
     co_return id;
 }
 
@@ -425,8 +449,7 @@ QCoro::Task<void> SyncEngine::setUpSync(QString password, bool reset) {
     const QByteArray newEncryptionKey = keys.left(syncKeyBytes);
     const QByteArray newMacKey = keys.mid(syncKeyBytes, syncKeyBytes);
     // Stored first: a secure store that refuses them fails the set-up and leaves keys and state as they were.
-    co_await writeSecret(encryptionKeySecureKey, base64Text(newEncryptionKey));
-    co_await writeSecret(macKeySecureKey, base64Text(newMacKey));
+    co_await storeKeys(newEncryptionKey, newMacKey);
     encryptionKey = newEncryptionKey;
     macKey = newMacKey;
 
@@ -436,8 +459,33 @@ QCoro::Task<void> SyncEngine::setUpSync(QString password, bool reset) {
     if (const Json* verifier = memberOf(response, "verifier")) fresh.verifier = *verifier;
     fresh.cursor = 0;
     fresh.shadow = ShadowMap();
+    if (lastRev > 0) fresh.rev = lastRev;
     state = std::move(fresh);
     co_await saveSyncState();
+}
+
+QCoro::Task<void> SyncEngine::storeKeys(QByteArray newEncryptionKey, QByteArray newMacKey) {
+    bool stored = false;
+    try {
+        co_await writeSecret(encryptionKeySecureKey, base64Text(newEncryptionKey));
+        co_await writeSecret(macKeySecureKey, base64Text(newMacKey));
+        stored = true;
+    } catch (const SyncError&) {
+    }
+    if (stored) co_return;
+    // Half a pair would pair the new encryption key with the old MAC key at the next start: the old pair goes
+    // back, or none.
+    if (encryptionKey && macKey) {
+        try {
+            co_await writeSecret(encryptionKeySecureKey, base64Text(*encryptionKey));
+            co_await writeSecret(macKeySecureKey, base64Text(*macKey));
+        } catch (const SyncError&) {
+        }
+    } else {
+        co_await removeSecret(encryptionKeySecureKey);
+        co_await removeSecret(macKeySecureKey);
+    }
+    throw SyncError(secureStoreMessage);
 }
 
 QCoro::Task<int> SyncEngine::runSync(SyncDataSource& source) {
@@ -445,12 +493,14 @@ QCoro::Task<int> SyncEngine::runSync(SyncDataSource& source) {
     if (!isSyncOn()) co_return 0;
 
     Pass pass;
-    pass.base = co_await bodyBase();
     if (state.shadow) pass.shadow = *state.shadow;
+    // The cursor moves while the pass pulls; it goes back here when what was pulled cannot be saved.
+    const std::optional<std::int64_t> cursorBefore = state.cursor;
     const int appliedBefore = source.appliedEntries;
 
     std::optional<SyncError> failure;
     try {
+        pass.base = co_await bodyBase();
         const SyncEntries entries = source.currentEntries();
         for (const QString& key : changedSyncKeys(entries, pass.shadow))
             pass.changedKeys.add(key);
@@ -461,25 +511,82 @@ QCoro::Task<int> SyncEngine::runSync(SyncDataSource& source) {
         pass.firstJoin = !state.joined.value_or(false);
 
         co_await pullChanges(pass, source);
+        const bool saved = co_await persistApplied(source);
+        if (!saved) throw SyncError(notSavedMessage);
         co_await pushChanges(pass, entries);
 
         state.shadow = pass.shadow;
         state.adopt = pass.adoptKeys.list();
         state.joined = true;
         state.last = epochMillis();
+        if (lastRev > 0) state.rev = std::max(state.rev.value_or(0), lastRev);
         state.error.reset();
         co_await saveSyncState();
     } catch (const SyncError& error) {
         failure = error;
     }
     if (failure) {
-        // The progress made so far (cursor, shadow values) is kept with the error; adopt keys of this pass are not.
-        if (!pass.stateCleared) state.shadow = pass.shadow;
+        // What the pull applied before the error is saved before the progress that counts it is.
+        const bool saved = co_await persistApplied(source);
+        if (pass.stateCleared) {
+            // Another password: nothing of the pass goes back into the state.
+        } else if (saved) {
+            // The progress made so far (cursor, shadow values) is kept with the error; adopt keys of this pass
+            // are not.
+            state.shadow = pass.shadow;
+        } else {
+            state.cursor = cursorBefore;
+            failure = SyncError(notSavedMessage);
+        }
+        if (lastRev > 0) state.rev = std::max(state.rev.value_or(0), lastRev);
         state.error = failure->message;
         co_await saveSyncState();
         throw *failure;
     }
     co_return source.appliedEntries - appliedBefore;
+}
+
+QCoro::Task<bool> SyncEngine::persistApplied(SyncDataSource& source) {
+    try {
+        co_await source.persist();
+        co_return true;
+    } catch (const std::exception& error) {
+        qCWarning(lcSync) << "the entries of the pass are not saved:" << error.what();
+    }
+    co_return false;
+}
+
+QCoro::Task<void> SyncEngine::retakeEntries(QStringList changedNames) {
+    co_await loadSyncState();
+    if (!isSyncOn()) co_return;
+    ShadowMap shadow = state.shadow ? *state.shadow : ShadowMap();
+    OrderedKeys adopt;
+    for (const QString& key : state.adopt.value_or(QStringList()))
+        adopt.add(key);
+    QStringList forgotten;
+    for (const QString& name : changedNames) {
+        if (name == settingsDocumentName) {
+            adopt.add(settingsSyncKey);
+        } else if (name == countersDocumentName) {
+            adopt.add(countersSyncKey);
+        } else {
+            const QString prefix = name + u'/';
+            shadow.forEachKey([&](const QString& key) {
+                if (key.startsWith(prefix)) forgotten.append(key);
+            });
+        }
+    }
+    for (const QString& key : forgotten)
+        shadow.erase(key);
+    state.shadow = std::move(shadow);
+    state.adopt = adopt.list();
+    state.cursor = 0;
+    co_await saveSyncState();
+}
+
+QCoro::Task<void> SyncEngine::keepFailure(QString message) {
+    state.error = message;
+    co_await saveSyncState();
 }
 
 QCoro::Task<void> SyncEngine::pullChanges(Pass& pass, SyncDataSource& source) {
@@ -502,17 +609,19 @@ QCoro::Task<void> SyncEngine::pullChanges(Pass& pass, SyncDataSource& source) {
                 if (!blob) continue;
                 const auto plaintext = decryptBlob(textForm(*blob));
                 if (!plaintext) continue;
-                const Json opened = Json::parse(toUtf8(*plaintext), nullptr, false);
+                const Json opened = parseJsonOrDiscarded(toUtf8(*plaintext));
                 const Json* keyMember = memberOf(opened, "key");
                 if (!keyMember) continue;
                 const QString key = textForm(*keyMember);
-                const bool deleted = isTrue(item, "del");
+                // Only what the blob says counts, since only a device with the password can write it: an item
+                // under another key's tag (when the service names the tag) is not that key's, and "del" beside
+                // the blob deletes nothing.
+                const Json* tag = memberOf(item, "k");
+                if (tag && textForm(*tag) != itemTag(key)) continue;
+                const Json* json = memberOf(opened, "json");
+                if (!json || !(json->is_null() || json->is_string())) continue;
                 std::optional<QString> jsonText;
-                if (!deleted) {
-                    const Json* json = memberOf(opened, "json");
-                    if (!json || !json->is_string()) continue;
-                    jsonText = fromUtf8(json->get<std::string>());
-                }
+                if (json->is_string()) jsonText = fromUtf8(json->get<std::string>());
                 if (!isWellFormedEntry(key, jsonText)) continue;
 
                 // After the join, a change of this device not yet pushed wins over the service's entry.
@@ -534,6 +643,12 @@ QCoro::Task<void> SyncEngine::pullChanges(Pass& pass, SyncDataSource& source) {
 
 QCoro::Task<void> SyncEngine::pushChanges(Pass& pass, const SyncEntries& entries) {
     const QStringList keys = pass.changedKeys.list();
+    if (keys.isEmpty()) co_return;
+    // The revisions this push may hand out run ahead of the clock by up to one per item; the highest of them is
+    // kept before any is sent, so that a restart never hands out a lower one for the same key.
+    state.rev = std::max(epochMillis(), lastRev + 1) + std::int64_t(keys.size()) - 1;
+    state.shadow = pass.shadow;
+    co_await saveSyncState();
     for (qsizetype start = 0; start < keys.size(); start += qsizetype(pushSliceSize)) {
         const QStringList slice = keys.mid(start, qsizetype(pushSliceSize));
         Json items = Json::array();

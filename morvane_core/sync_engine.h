@@ -81,10 +81,15 @@ public:
     // still knows of them when the pass ends with an error.
     int appliedEntries = 0;
 
+    // The counters' members are in the order of their names, so that two devices with the same counters give
+    // the same text.
     SyncEntries currentEntries();
     // Nothing as text is a deletion. Entries of unknown tables or keys without a "/" change nothing. The text,
     // when given, is the text of a JSON object (see isWellFormedEntry).
     void applyEntry(const QString& key, const std::optional<QString>& jsonText);
+    // Writes the changed documents (the applied entries, and changes of this device a failed save left), so that
+    // the sync state never counts as taken what is not on disk. Fails with the save's error.
+    QCoro::Task<void> persist();
 };
 
 // Whether a pulled entry has a shape this device can apply: a deletion, or the text of a JSON object, whose
@@ -101,6 +106,7 @@ struct SyncState {
     std::optional<QStringList> adopt;  // keys whose next pulled entry is taken even over a local change
     std::optional<bool> joined;
     std::optional<std::int64_t> last;  // milliseconds since the epoch of the last pass that ended well
+    std::optional<std::int64_t> rev;   // the highest revision this device may have handed out, kept across restarts
     std::optional<QString> error;      // the English message of the last failed pass
     Json otherMembers = Json::object();
 
@@ -120,16 +126,21 @@ public:
     SyncEngine(DocumentStore& documents, QString appSlug, std::shared_ptr<SecureStore> secrets);
 
     const SyncState& syncState() const { return state; }
+    // Reads the state document and the keys. A secure store that fails to give the keys leaves sync off.
     QCoro::Task<void> loadSyncState();
     QCoro::Task<void> saveSyncState();
     QCoro::Task<void> clearSyncState();
     bool isSyncOn() const;
     std::optional<QString> lastSyncError() const;
     std::optional<QDateTime> lastSyncTime() const;
+    // The stored device id, or a new one that is stored first. Fails with the SyncError secureStoreMessage when
+    // the secure store cannot read or keep it: a new id in place of one that could not be read would make this
+    // device a stranger to the service.
     QCoro::Task<QString> deviceId();
 
-    // Fails with a SyncError; a service salt that is not base64 fails with Base64Error. Keys and state change
-    // only when the whole set-up succeeds.
+    // Fails with a SyncError: the service's, the password's, or secureStoreMessage when the secure store cannot
+    // keep the keys (they never go to a file); a service salt that is not base64 fails with Base64Error. Keys and
+    // state change only when the whole set-up succeeds.
     QCoro::Task<void> setUpSync(QString password, bool reset);
     static QCoro::Task<QByteArray> deriveSyncKeys(QString password, QByteArray salt);
 
@@ -143,9 +154,22 @@ public:
     // The platform clock in milliseconds since the epoch.
     static std::int64_t epochMillis();
 
-    // One pass: pull, then push. Gives the number of entries applied. A SyncError is kept in the state's
-    // "error" and passed on.
+    // One pass: pull, save what it applied, then push. Gives the number of entries applied. A SyncError is kept
+    // in the state's "error" and passed on. When the applied entries cannot be saved the pass ends with the
+    // SyncError notSavedMessage and the state keeps the cursor it had, so the next pass takes them again. A
+    // response that is not what the request expects is a failed pass ("Sync failed (<status>)."); a pulled item
+    // counts only for the key its blob names (and not at all when it came under another key's tag), and deletes
+    // only when its blob says so.
     QCoro::Task<int> runSync(SyncDataSource& source);
+
+    // After documents of this device could not be read at start (table keys, "_settings", "_counters"): their
+    // entries are not changes of this device. The records' shadow values are forgotten, so that their absence
+    // sends no deletion, the settings and counters become adopt keys, and the cursor goes back to 0, so that the
+    // next pass takes them all from the service again.
+    QCoro::Task<void> retakeEntries(QStringList changedNames);
+    // A pass that failed otherwise than with a SyncError: its message goes into the state's "error", for the
+    // sync card, and the state is written.
+    QCoro::Task<void> keepFailure(QString message);
 
 private:
     // The working sets of one pass.
@@ -153,6 +177,12 @@ private:
     QCoro::Task<void> pullChanges(Pass& pass, SyncDataSource& source);
     QCoro::Task<Json> bodyBase();
     QCoro::Task<void> pushChanges(Pass& pass, const SyncEntries& entries);
+    // Saves the changed documents through the source; false (and logged) when they could not all be written.
+    QCoro::Task<bool> persistApplied(SyncDataSource& source);
+    // Both keys into the secure store, or neither changed there; fails with secureStoreMessage.
+    QCoro::Task<void> storeKeys(QByteArray newEncryptionKey, QByteArray newMacKey);
+    // Nothing when the key is absent; secureStoreMessage when the store fails.
+    QCoro::Task<std::optional<QString>> readSecretOrFail(QString key);
     QCoro::Task<std::optional<QString>> readSecret(QString key);
     QCoro::Task<void> writeSecret(QString key, QString value);
     QCoro::Task<void> removeSecret(QString key);
@@ -172,5 +202,9 @@ inline const QString passwordTooShortMessage = QStringLiteral("Use at least 8 ch
 inline const QString wrongPasswordMessage = QStringLiteral("That is not the sync password set on your other device.");
 inline const QString passwordChangedMessage =
     QStringLiteral("The sync password was changed on another device. Turn sync on again with the new password.");
+inline const QString notSavedMessage =
+    QStringLiteral("The records from sync could not be saved on this device. Sync will try again later.");
+inline const QString secureStoreMessage =
+    QStringLiteral("This device's secure store cannot keep the sync keys, so sync cannot be used here.");
 
 } // namespace morvane

@@ -9,8 +9,10 @@
 #include <cmath>
 #include <memory>
 
-#include "morvane_core/platform.h"
+#include "morvane_core/document_store.h"
 #include "morvane_core/logging.h"
+#include "morvane_core/platform.h"
+#include "morvane_records/schema.h"
 
 namespace morvane {
 
@@ -18,10 +20,14 @@ namespace {
 
 const QString languageKey = QStringLiteral("qk.lang.v1");
 
+const QString preferencesDocument = QStringLiteral("preferences.json");
+const char* const languagePreference = "lang";
+
 struct LanguageState {
     QHash<QString, QString> table; // empty for English
     Translator translator = defaultTranslator;
     std::shared_ptr<SecureStore> store; // remembered once the start-up choice has begun
+    QString preferencesFolder;          // the data folder's name, when the choice may fall back to a file
 };
 
 LanguageState& state() {
@@ -91,7 +97,7 @@ QHash<QString, QString> readTable(const QString& code) {
     QFile file(platform().translationFolder + u'/' + code + QStringLiteral(".json"));
     if (!file.open(QIODevice::ReadOnly)) return {};
     const QByteArray bytes = file.readAll();
-    const Json document = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    const Json document = parseJsonOrDiscarded(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     if (document.is_discarded() || !document.is_object()) return {};
     QHash<QString, QString> table;
     for (const auto& [name, value] : document.items()) {
@@ -117,6 +123,57 @@ QCoro::Task<void> writeTo(std::shared_ptr<SecureStore> store, QString key, QStri
         co_await store->write(key, value);
     } catch (const std::exception& error) {
         qCWarning(lcPlatform) << "secure store write of" << key << "failed:" << error.what();
+    }
+}
+
+// The preferences file: the language choice when the secure store could not keep it. It is no secret.
+QCoro::Task<Json> readPreferences(QString folderName) {
+    if (folderName.isEmpty()) co_return Json::object();
+    DocumentStore preferences(folderName);
+    const std::optional<QString> text = co_await preferences.readDocument(preferencesDocument);
+    Json value = text ? parseJsonOrDiscarded(toUtf8(*text)) : Json::object();
+    co_return value.is_object() ? value : Json::object();
+}
+
+QCoro::Task<void> writePreferences(QString folderName, Json preferences) {
+    DocumentStore store(folderName);
+    co_await store.writeDocument(preferencesDocument, fromUtf8(preferences.dump()));
+}
+
+QCoro::Task<std::optional<QString>> preferredLanguage(QString folderName) {
+    const Json preferences = co_await readPreferences(folderName);
+    const auto it = preferences.find(languagePreference);
+    if (it == preferences.end() || !it->is_string()) co_return std::nullopt;
+    co_return fromUtf8(it->get<std::string>());
+}
+
+// Keeps the choice in the secure store; when that fails, in the preferences file, which then wins at the next
+// start over what the secure store held before. A choice the secure store kept removes the file's.
+QCoro::Task<void> keepLanguageChoice(std::shared_ptr<SecureStore> store, QString folderName, QString code) {
+    bool kept = false;
+    try {
+        if (store) {
+            co_await store->write(languageKey, code);
+            kept = true;
+        }
+    } catch (const std::exception& error) {
+        qCWarning(lcPlatform) << "secure store write of" << languageKey << "failed:" << error.what();
+    }
+    if (folderName.isEmpty()) {
+        if (!kept) throw UserError(translateText(QStringLiteral("The language choice could not be kept on this device.")));
+        co_return;
+    }
+    Json preferences = co_await readPreferences(folderName);
+    if (kept && !preferences.contains(languagePreference)) co_return;
+    if (kept)
+        preferences.erase(languagePreference);
+    else
+        preferences[languagePreference] = toUtf8(code);
+    try {
+        co_await writePreferences(folderName, std::move(preferences));
+    } catch (const std::exception& error) {
+        qCWarning(lcPlatform) << "preferences not written:" << error.what();
+        if (!kept) throw UserError(translateText(QStringLiteral("The language choice could not be kept on this device.")));
     }
 }
 
@@ -226,14 +283,18 @@ QCoro::Task<void> loadLanguage(QString code) {
 QCoro::Task<void> setLanguage(QString code) {
     co_await loadLanguage(code);
     // Only once the start-up choice has begun is there a store to keep the choice in.
-    if (state().store) co_await writeTo(state().store, languageKey, CurrentLanguage::instance().code());
+    if (!state().store && state().preferencesFolder.isEmpty()) co_return;
+    co_await keepLanguageChoice(state().store, state().preferencesFolder, CurrentLanguage::instance().code());
 }
 
-QCoro::Task<void> chooseStartupLanguage() {
+QCoro::Task<void> chooseStartupLanguage(QString preferencesFolder) {
     setGlobalTranslator(translate);
     CurrentLanguage::instance().languageReady = true;
     state().store = platform().secureStore;
-    const std::optional<QString> stored = co_await readFrom(state().store, languageKey);
+    state().preferencesFolder = preferencesFolder;
+    // The file holds a choice only when the secure store could not keep it, so it is the newer one.
+    std::optional<QString> stored = co_await preferredLanguage(preferencesFolder);
+    if (!stored) stored = co_await readFrom(state().store, languageKey);
     // Kept out of the co_await expression: g++ 12 mishandles temporaries of a conditional there.
     QString code;
     if (stored)
@@ -292,6 +353,7 @@ void resetLanguageStateForTesting() {
     s.table.clear();
     s.translator = defaultTranslator;
     s.store.reset();
+    s.preferencesFolder.clear();
     CurrentLanguage::instance().languageReady = false;
     CurrentLanguage::instance().setCode(QStringLiteral("en"));
 }

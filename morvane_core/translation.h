@@ -39,8 +39,13 @@ QString textForm(const Json& value);
 
 const LanguageEntry& languageByCode(const QString& code);
 QCoro::Task<void> loadLanguage(QString code);
+// Loads the language, then keeps the choice: in the secure store, or, when it cannot keep it, in the preferences
+// file of the data folder the start-up choice named. Fails with a UserError when neither could keep it (the
+// language is loaded all the same).
 QCoro::Task<void> setLanguage(QString code);
-QCoro::Task<void> chooseStartupLanguage();
+// The stored choice (the preferences file of `preferencesFolder`, then the secure store), else the platform's
+// locales. Without a folder the choice is kept in the secure store only.
+QCoro::Task<void> chooseStartupLanguage(QString preferencesFolder = {});
 QString deviceLanguage();
 QCoro::Task<std::optional<QString>> readSecureValue(QString key);
 // Failures are ignored.

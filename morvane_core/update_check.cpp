@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include "morvane_core/detached_task.h"
 #include "morvane_core/http_exchange.h"
 #include "morvane_core/logging.h"
 #include "morvane_core/platform.h"
@@ -33,7 +34,13 @@ QHash<QString, std::shared_ptr<PendingVersion>>& versionCache() {
 }
 
 QCoro::Task<void> fillPending(std::shared_ptr<PendingVersion> pending, QString slug) {
-    pending->version = co_await fetchLatestVersion(slug);
+    // Done whatever happens, or every caller would wait for ever.
+    try {
+        pending->version = co_await fetchLatestVersion(slug);
+    } catch (const std::exception& error) {
+        qCWarning(lcPlatform) << "version check failed:" << error.what();
+        pending->version.reset();
+    }
     pending->done = true;
     emit pending->finished();
 }
@@ -53,7 +60,8 @@ QCoro::Task<std::optional<QString>> latestVersion(QString slug) {
     if (!pending) {
         pending = std::make_shared<PendingVersion>();
         versionCache().insert(slug, pending);
-        fillPending(pending, slug); // runs to its first wait at once; the entry is already in place
+        // Runs to its first wait at once; the entry is already in place.
+        runDetached(fillPending(pending, slug), {}, "the version check");
     }
     if (!pending->done) co_await qCoro(pending.get(), &PendingVersion::finished);
     // A copy: the task's result would otherwise be moved out of the shared entry.

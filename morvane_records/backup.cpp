@@ -87,8 +87,9 @@ QCoro::Task<void> runBackupAction(AppController& controller) {
 
 QCoro::Task<void> restoreBackup(AppController& controller, QString text) {
     const AppDefinition& definition = controller.definition;
-    const QByteArray utf8 = text.toUtf8();
-    Json document = Json::parse(utf8.constBegin(), utf8.constEnd());
+    // Bounded in depth: a member nested tens of thousands deep, even one the restore ignores, would overflow the
+    // stack when copied.
+    Json document = parseJson(toUtf8(text));
     const auto format = document.is_object() ? document.find("format") : document.end();
     if (!document.is_object() || format == document.end() || !format->is_string() ||
         fromUtf8(format->get_ref<const std::string&>()) != backupFormat(definition))
@@ -123,8 +124,8 @@ QCoro::Task<void> restoreBackup(AppController& controller, QString text) {
     fresh.changed.add(settingsDocumentName);
     fresh.changed.add(countersDocumentName);
 
-    controller.database = std::move(fresh);
-    co_await controller.saveChangedDocuments();
+    // All documents or none, and the database is replaced only once they are on disk.
+    co_await controller.replaceDatabase(std::move(fresh));
 }
 
 QCoro::Task<void> runRestoreAction(AppController& controller, ShowMessage showMessage) {

@@ -61,7 +61,11 @@ QCoro::Task<void> run(std::function<QCoro::Task<void>()> step, bool& finished) {
 
 void await(std::function<QCoro::Task<void>()> step) {
     bool finished = false;
-    run(std::move(step), finished);
+    const morvane::FailureHandler stop = [&finished](const QString& message) {
+        qWarning("screenshot: a step failed: %s", qPrintable(message));
+        finished = true;
+    };
+    morvane::runDetached(run(std::move(step), finished), stop, "a screenshot step");
     waitUntil([&] { return finished; }, 30000);
 }
 

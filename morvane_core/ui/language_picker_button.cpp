@@ -3,8 +3,10 @@
 #include <QActionGroup>
 #include <QMenu>
 
+#include "morvane_core/detached_task.h"
 #include "morvane_core/translation.h"
 #include "morvane_core/ui/icons.h"
+#include "morvane_core/ui/message_bar.h"
 #include "morvane_core/ui/theme.h"
 
 namespace morvane {
@@ -30,7 +32,8 @@ void LanguagePickerButton::rebuildMenu() {
         action->setData(language.code);
         group->addAction(action);
         const QString code = language.code;
-        connect(action, &QAction::triggered, this, [code] { setLanguage(code); });
+        connect(action, &QAction::triggered, this,
+                [this, code] { runDetached(setLanguage(code), messageBarFor(this), "the language choice"); });
     }
 }
 

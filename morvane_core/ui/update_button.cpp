@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "morvane_core/detached_task.h"
 #include "morvane_core/platform.h"
 #include "morvane_core/logging.h"
 #include "morvane_core/translation.h"
@@ -48,10 +49,12 @@ UpdateButton::UpdateButton(QString productSlug, QWidget* parent) : QPushButton(p
 
 void UpdateButton::startCheck() {
     if (!screenHooks().latestVersion) return;
-    fetchInto(this, slug, [](UpdateButton* button, std::optional<QString> version) {
+    const auto show = [](UpdateButton* button, std::optional<QString> version) {
         button->latest = std::move(version);
         button->setVisible(button->latest.has_value());
-    });
+    };
+    // The check never reports a failure to the user.
+    runDetached(fetchInto(this, slug, show), {}, "the update check");
 }
 
 void UpdateButton::refresh() { setText(translateText(QStringLiteral("Update"))); }
@@ -93,8 +96,8 @@ UpdateDialog::UpdateDialog(QString version, QString productSlug, QWidget* parent
         reject();
         const auto& address = screenHooks().installerAddress;
         const auto& launcher = platform().urlLauncher;
-        // A failure to open the address is not reported.
-        if (address && launcher) launcher->launch(address(productSlug));
+        // A failure to open the address is not reported to the user.
+        if (address && launcher) runDetached(launcher->launch(address(productSlug)), {}, "opening the download page");
     });
     buttons->addWidget(later);
     buttons->addWidget(download);

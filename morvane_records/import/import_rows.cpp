@@ -112,6 +112,9 @@ QCoro::Task<ImportOutcome> importRows(AppController& controller, const TableDefi
     TitleLookup titles(controller);
     RecordDatabase& database = controller.database;
     const QString skipped = translateText(QStringLiteral("Skipped a row with a missing required value."));
+    // Numbers as nextNumber would allot them one after another; nothing is allotted before the size is known.
+    const std::int64_t firstNumber = table.numberPrefix ? database.peekNextNumber(table.key, *table.numberPrefix) : 0;
+    std::vector<Record> stored;
     for (const ImportRow& row : rows.rows) {
         Record record = controller.newRecord(table);
         for (const Mapped& mapped : columns) {
@@ -130,12 +133,28 @@ QCoro::Task<ImportOutcome> importRows(AppController& controller, const TableDefi
             outcome.rowMessages.append(skipped);
             continue;
         }
-        if (table.numberPrefix) record.values["number"] = toUtf8(database.nextNumber(table.key, *table.numberPrefix));
+        if (table.numberPrefix)
+            record.values["number"] =
+                toUtf8(recordNumberText(*table.numberPrefix, firstNumber + std::int64_t(stored.size())));
         titles.added(record);
-        database.table(table.key).put(std::move(record));
-        database.changed.add(table.key);
-        ++outcome.stored;
+        stored.push_back(std::move(record));
     }
+
+    // A table the store could not write would keep the records in memory only, lost at the next start.
+    if (!stored.empty() && controller.tableDocumentBytes(table.key, stored) > DocumentStore::maxDocumentBytes)
+        throw UserError(translateText(
+            QStringLiteral("The {what} would take more than {limit}, the most one table can hold. Nothing was changed."),
+            {{QStringLiteral("what"), toUtf8(translateText(table.pluralTitle).toLower())},
+             {QStringLiteral("limit"), toUtf8(AppController::documentLimitText())}}));
+
+    if (table.numberPrefix && !stored.empty()) {
+        database.setCounter(table.key, firstNumber + std::int64_t(stored.size()) - 1);
+        database.changed.add(countersDocumentName);
+    }
+    for (Record& record : stored)
+        database.table(table.key).put(std::move(record));
+    if (!stored.empty()) database.changed.add(table.key);
+    outcome.stored = int(stored.size());
     co_await controller.saveChangedDocuments();
     co_return outcome;
 }

@@ -24,7 +24,10 @@ struct ImportOutcome {
 // The header key whose normalised form is that of the field's label or key; the first such column wins.
 std::optional<QString> headerForField(const FieldDefinition& field, const QStringList& headerKeys);
 
-// Stores one new record per row that has every required value, then saves the changed documents once.
+// Stores one new record per row that has every required value, then saves the changed documents once. Fails
+// with a UserError naming the table and the limit, before anything is stored or numbered, when the table's
+// document would grow past what the store can write; a failed save fails with its SaveError, the records then
+// staying in memory and changed.
 QCoro::Task<ImportOutcome> importRows(AppController& controller, const TableDefinition& table, ImportTable rows);
 
 // The list screen's "Import from CSV or Excel": file choice, reading, import and the outcome in the message bar.

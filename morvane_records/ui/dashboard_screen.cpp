@@ -25,13 +25,6 @@ constexpr int tileHeight = 108;
 constexpr int tilePadding = 16;
 constexpr int listRowLimit = 8;
 
-QCoro::Task<void> runSampleData(QPointer<QWidget> from, std::function<QCoro::Task<void>()> action) {
-    try {
-        co_await action();
-    } catch (const UserError& error) {
-        if (from) showMessageBar(from, error.message);
-    }
-}
 } // namespace
 
 int dashboardTileColumns(int width, int tileCount) {
@@ -199,7 +192,7 @@ DashboardScreen::DashboardScreen(AppController& appController, std::function<voi
     sampleButton->setObjectName(QStringLiteral("sampleDataButton"));
     sampleButton->setIconSize(QSize(20, 20));
     connect(sampleButton, &QPushButton::clicked, this,
-            [this] { runSampleData(QPointer<QWidget>(this), controller.addSampleDataAction()); });
+            [this] { runDetached(controller.addSampleDataAction()(), messageBarFor(this), "the sample data"); });
     buttons->addWidget(startButton);
     buttons->addWidget(sampleButton);
     welcomeColumn->addWidget(buttonHolder);

@@ -17,6 +17,7 @@
 #include "morvane_core/ui/flow_layout.h"
 #include "morvane_core/ui/icons.h"
 #include "morvane_core/ui/inputs.h"
+#include "morvane_core/ui/message_bar.h"
 #include "morvane_core/ui/screen_hooks.h"
 #include "morvane_core/ui/theme.h"
 #include "morvane_records/ui/empty_state_view.h"
@@ -120,9 +121,10 @@ RecordListScreen::RecordListScreen(AppController& appController, const TableDefi
     connect(moreMenu, &QMenu::triggered, this, [this](QAction* action) {
         const ScreenHooks& hooks = screenHooks();
         if (action->objectName() == QLatin1String("export")) {
-            if (hooks.exportTableCsv) hooks.exportTableCsv(this, controller, table);
+            if (hooks.exportTableCsv)
+                runDetached(hooks.exportTableCsv(this, controller, table), messageBarFor(this), "the export");
         } else if (hooks.runImportAction) {
-            hooks.runImportAction(this, controller, table);
+            runDetached(hooks.runImportAction(this, controller, table), messageBarFor(this), "the import");
         }
     });
     moreButton->setMenu(moreMenu);
@@ -217,7 +219,7 @@ void RecordListScreen::updateRows() {
 void RecordListScreen::openNew() {
     Record record = controller.newRecord(table);
     if (const auto& open = screenHooks().openRecordForm) {
-        open(this, controller, std::move(record));
+        runDetached(open(this, controller, std::move(record)), messageBarFor(this), "the record form");
         return;
     }
     pushPage(this, placeholderPage(translateText(QStringLiteral("New {what}"),

@@ -65,8 +65,9 @@ protected:
 
     // A controller whose sync is the test's: on when `syncOn`, a pass counts itself (and waits while
     // `holdPasses`), the state loads by `loadSyncState` when given.
-    std::unique_ptr<AppController> makeController(std::chrono::milliseconds saveSyncDelay = std::chrono::milliseconds(30),
-                                                  std::function<QCoro::Task<void>()> loadSyncState = {}) {
+    std::unique_ptr<AppController>
+    makeController(std::chrono::milliseconds saveSyncDelay = std::chrono::milliseconds(30),
+                   std::function<QCoro::Task<void>()> loadSyncState = {}) {
         AppControllerSeams seams;
         seams.saveSyncDelay = saveSyncDelay;
         seams.syncOn = [this] { return syncOn; };
@@ -199,7 +200,7 @@ TEST_F(AppControllerTest, saveWritesCompactDocumentsInTheOrderFirstMarked) {
               (QStringList{"bookings.json.json", "counters.json.json", "settings.json.json"}));
 }
 
-TEST_F(AppControllerTest, aFailedSaveKeepsEveryUnwrittenNameForTheNextSave) {
+TEST_F(AppControllerTest, aTableThatCannotBeWrittenHoldsBackNoOtherAndIsTriedAgain) {
     syncOn = true;
     RecordDatabase& db = controller->database;
     const QString number = db.nextNumber("bookings", "BK-"); // counters marked first
@@ -208,21 +209,43 @@ TEST_F(AppControllerTest, aFailedSaveKeepsEveryUnwrittenNameForTheNextSave) {
     blockWrite("bookings.json");
 
     QSignalSpy notified(controller.get(), &AppController::changed);
-    EXPECT_THROW(runTask(controller->saveChangedDocuments()), std::system_error);
-    EXPECT_EQ(fileBytes("counters.json"), R"({"bookings":1})"); // written before the failure
-    EXPECT_EQ(fileBytes("units.json"), "<missing>");            // after it: not written by this save
-    EXPECT_EQ(db.changed.list(), (QStringList{"bookings", "units"}));
-    EXPECT_EQ(notified.count(), 0);
-    EXPECT_EQ(controller->saveSyncTimer(), nullptr);
+    try {
+        runTask(controller->saveChangedDocuments());
+        ADD_FAILURE() << "the save passed for a success";
+    } catch (const SaveError& error) {
+        EXPECT_TRUE(error.message.startsWith("Could not save bookings: ")) << error.message.toStdString();
+        EXPECT_EQ(error.unsaved, QStringList{"bookings"});
+    }
+    EXPECT_EQ(fileBytes("counters.json"), R"({"bookings":1})");
+    EXPECT_EQ(fileBytes("units.json"), R"([{"id":"u1"}])"); // after the failure, written all the same
+    EXPECT_EQ(db.changed.list(), QStringList{"bookings"});
+    EXPECT_EQ(notified.count(), 1);
+    EXPECT_NE(controller->saveSyncTimer(), nullptr);
 
+    // Every later save writes its own tables, whatever the one still fails on.
     db.putRecord(Record{"payments", "p1"});
+    EXPECT_THROW(runTask(controller->saveChangedDocuments()), SaveError);
+    EXPECT_EQ(fileBytes("payments.json"), R"([{"id":"p1"}])");
+    EXPECT_EQ(db.changed.list(), QStringList{"bookings"});
+
     unblockWrite("bookings.json");
     runTask(controller->saveChangedDocuments());
     EXPECT_EQ(fileBytes("bookings.json"), R"([{"id":"b1","number":"BK-0001"}])");
-    EXPECT_EQ(fileBytes("units.json"), R"([{"id":"u1"}])");
-    EXPECT_EQ(fileBytes("payments.json"), R"([{"id":"p1"}])");
     EXPECT_TRUE(db.changed.empty());
-    EXPECT_EQ(notified.count(), 1);
+}
+
+TEST_F(AppControllerTest, aTableTooLargeToWriteIsNamedWithTheLimit) {
+    RecordDatabase& db = controller->database;
+    db.putRecord(Record{"units", "big", {{"text", std::string(std::size_t(DocumentStore::maxDocumentBytes), 'x')}}});
+    db.putRecord(Record{"payments", "p1"});
+    try {
+        runTask(controller->saveChangedDocuments());
+        ADD_FAILURE() << "the save passed for a success";
+    } catch (const SaveError& error) {
+        EXPECT_EQ(error.message, "Could not save units: more than 256 MB, the most one table can hold");
+    }
+    EXPECT_EQ(fileBytes("payments.json"), R"([{"id":"p1"}])");
+    EXPECT_EQ(fileBytes("units.json"), "<missing>");
 }
 
 TEST_F(AppControllerTest, theSaveSyncTimerIsArmedOnlyBySavesThatWroteWhileSyncIsOn) {

@@ -12,9 +12,13 @@ namespace {
 
 // What the JSON library alone gives: the reading every stored document has had so far.
 std::optional<Json> libraryReading(const std::string& text) {
-    Json value = Json::parse(text, nullptr, false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
+    try {
+        Json value = parseJsonOrDiscarded(text);
+        if (value.is_discarded()) return std::nullopt;
+        return value;
+    } catch (const Json::out_of_range&) { // 1e400
+        return std::nullopt;
+    }
 }
 
 // Same value, same number kinds, same member order, same text when written again.
@@ -71,6 +75,9 @@ TEST(DocumentReaderTest, readsEveryTextAsTheJsonLibraryDoes) {
         // a byte-order mark and blank space
         "\xEF\xBB\xBF[1]",
         " \n[ 1 ,\t2 ]\r\n",
+        // nesting: up to the bound, and past it
+        std::string(256, '[') + std::string(256, ']'),
+        std::string(257, '[') + std::string(257, ']'),
         // a large object: repeats found through the set of names seen
         R"({"k0":0,"k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8,"k9":9,"k10":10,"k11":11,"k12":12,"k13":13,"k14":14,"k15":15,"k16":16,"k3":33})",
     };

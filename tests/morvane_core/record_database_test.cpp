@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "morvane_core/record_database.h"
 #include "morvane_core/platform.h"
+#include "morvane_core/record_database.h"
 #include "support/fake_platform.h"
 
 using namespace morvane;

@@ -10,11 +10,14 @@
 
 #include "morvane_core/platform.h"
 #include "morvane_core/translation.h"
+#include "morvane_records/schema.h"
 #include "support/fake_platform.h"
 #include "support/qt_printers.h"
+#include "support/run_task.h"
 
 using namespace morvane;
 using morvane::testing::fakeSecureStore;
+using morvane::testing::runTask;
 
 namespace {
 
@@ -186,9 +189,42 @@ TEST_F(Translation, setLanguageStoresTheResolvedChoiceOnceStartupHasBegun) {
     QCoro::waitFor(setLanguage("xx"));
     EXPECT_EQ(fakeSecureStore()->values.value(languageKey), "en");
 
+    // Without a preferences folder nothing can keep the choice when the secure store fails: it is said, and the
+    // language is in use all the same.
     fakeSecureStore()->failing = true;
-    EXPECT_NO_THROW(QCoro::waitFor(setLanguage("de")));
+    EXPECT_THROW(runTask(setLanguage("de")), UserError);
     EXPECT_EQ(CurrentLanguage::instance().code(), "de");
+}
+
+TEST_F(Translation, aChoiceTheSecureStoreCannotKeepGoesToThePreferencesFileAndBack) {
+    const QString preferences = morvane::testing::fakeSupportFolder() + "/larkmoor/preferences.json.json";
+    const auto restartWith = [](bool storeFails) {
+        resetLanguageStateForTesting();
+        platform().translationFolder = QStringLiteral(LARKMOOR_TEST_DATA_DIR "/l10n");
+        fakeSecureStore()->failing = storeFails;
+        runTask(chooseStartupLanguage("larkmoor"));
+        return CurrentLanguage::instance().code();
+    };
+    useLocales({"de-DE"});
+    fakeSecureStore()->values.insert(languageKey, "es");
+
+    // A keyring that keeps nothing: the choice lives in the file and wins at the next start.
+    EXPECT_EQ(restartWith(true), "de");
+    runTask(setLanguage("fr"));
+    QFile file(preferences);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), R"({"lang":"fr"})");
+    file.close();
+    EXPECT_EQ(restartWith(true), "fr");
+    EXPECT_EQ(restartWith(false), "fr"); // newer than what the secure store still holds
+
+    // Once the secure store keeps a choice again, the file's is removed.
+    runTask(setLanguage("ar"));
+    EXPECT_EQ(fakeSecureStore()->values.value(languageKey), "ar");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "{}");
+    file.close();
+    EXPECT_EQ(restartWith(false), "ar");
 }
 
 TEST_F(Translation, secureValuesNeverFailTheirCaller) {

@@ -134,7 +134,7 @@ Json FakeSyncService::process(const QString& operation, const Json& request, int
                 more = true;
                 break;
             }
-            items.push_back(Json{{"blob", item.blob}, {"del", item.del}});
+            items.push_back(Json{{"k", toUtf8(item.tag)}, {"blob", item.blob}, {"del", item.del}});
             last = item.seq;
         }
         if (!more) last = std::max(copy.seq, since);

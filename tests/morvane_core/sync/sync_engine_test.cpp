@@ -54,10 +54,15 @@ TEST_F(SyncEngineTest, DeviceIdIsKeptOnlyWhenItFitsTheAlphabetAndLength) {
             EXPECT_EQ(runTask(device.engine().deviceId()), id);
         }
     }
-    // A secure store that cannot be read still gives an id.
+    // A secure store that cannot read or keep the id fails: a new id each time would make the device a stranger.
     Device failing;
     failing.secrets->failing = true;
-    EXPECT_EQ(runTask(failing.engine().deviceId()).size(), 32);
+    try {
+        runTask(failing.engine().deviceId());
+        ADD_FAILURE() << "an id without a secure store";
+    } catch (const SyncError& error) {
+        EXPECT_EQ(error.message, secureStoreMessage);
+    }
 }
 
 TEST_F(SyncEngineTest, BlobsAreFreshEveryTimeAndAnythingDamagedGivesNothing) {

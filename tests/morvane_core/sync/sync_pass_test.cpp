@@ -148,7 +148,8 @@ TEST_F(SyncPassTest, QuietPassPullsOnceAndSavesNoRecords) {
     EXPECT_EQ(saved["last"], 1767225600000);
     EXPECT_FALSE(saved.contains("error"));
     EXPECT_EQ(saved["joined"], true);
-    EXPECT_EQ(memberNames(saved), (std::vector<std::string>{"on", "v", "cursor", "shadow", "adopt", "joined", "last"}));
+    EXPECT_EQ(memberNames(saved),
+              (std::vector<std::string>{"on", "v", "cursor", "shadow", "adopt", "joined", "last", "rev"}));
 }
 
 TEST_F(SyncPassTest, JoinTakesTheServiceVersionEvenOfALocalChange) {
@@ -370,7 +371,10 @@ TEST_F(SyncPassTest, AnotherVerifierTurnsSyncOff) {
     copy().verifier = QStringLiteral("another");
     device.sync();
     EXPECT_FALSE(device.engine().isSyncOn());
-    EXPECT_EQ(device.savedState().dump(), Json({{"error", toUtf8(passwordChangedMessage)}}).dump());
+    // Only the highest revision handed out stays, so that revisions never go back.
+    const Json saved = device.savedState();
+    EXPECT_EQ(memberNames(saved), (std::vector<std::string>{"rev", "error"}));
+    EXPECT_EQ(saved["error"], toUtf8(passwordChangedMessage));
     EXPECT_FALSE(device.secrets->values.contains(encryptionKeySecureKey));
     service.takeOperations();
     device.sync();
