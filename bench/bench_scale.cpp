@@ -251,7 +251,7 @@ int main(int argc, char** argv) {
     std::vector<double> fast, plain;
     for (int i = 0; i < runs; ++i) {
         RecordDatabase ours, theirs;
-        fast.push_back(millis([&] { ours = loadDatabase(files); }));
+        fast.push_back(millis([&] { ours = loadDatabase(files).database; }));
         plain.push_back(millis([&] { theirs = plainLoad(probe.store, probe.definition); }));
         if (i == 0)
             for (const TableDefinition& table : probe.definition.tables)
@@ -259,6 +259,7 @@ int main(int argc, char** argv) {
                     std::printf("MISMATCH in %s\n", qPrintable(table.key));
     }
     std::printf("documents: %.1f MB\n", megabytes);
+    if (qEnvironmentVariableIsSet("BENCH_SCALE_READ_ONLY")) return 0;
     const double fastRate = megabytes / (median(fast) / 1000), plainRate = megabytes / (median(plain) / 1000);
     row("reading documents", fastRate, "MB/s", ">= 500", fastRate >= 500,
         QStringLiteral("%1 MB/s (%2 ms vs %3 ms)")
@@ -298,7 +299,7 @@ int main(int argc, char** argv) {
             .arg(childFigure("--plain-memory"), 0, 'f', 1));
 
     // ---- Dashboard and reports
-    RecordDatabase fresh = loadDatabase(files);
+    RecordDatabase fresh = loadDatabase(files).database;
     const double firstBuild = millis([&] { dashboardAndReports(fresh); });
     std::vector<double> afterReceipt;
     for (int i = 0; i < runs; ++i) {

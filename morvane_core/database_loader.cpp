@@ -122,8 +122,7 @@ LoadedDatabase loadDatabase(const DatabaseFiles& files) {
     }
     inParallel([&](std::size_t t) {
         if (!maps[t]) return;
-        for (Record& record : *read[t])
-            maps[t]->put(std::move(record));
+        maps[t]->putAll(std::move(*read[t]));
         read[t].reset();
     });
     return result;

@@ -1,9 +1,12 @@
 #include "morvane_core/document_reader.h"
 
 #include <algorithm>
+#include <iterator>
 #include <simdjson.h>
 #include <thread>
 #include <unordered_set>
+
+#include "morvane_core/worker_thread.h"
 
 namespace morvane {
 
@@ -178,25 +181,27 @@ std::optional<std::vector<Record>> tableRecords(std::string_view bytes, const QS
     for (const dom::element row : array)
         if (row.is_object()) rows.push_back(row.get_object().value_unsafe());
 
-    records.resize(rows.size());
-    const auto convert = [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
-            records[i] = recordOf(rows[i], tableKey);
-    };
-    // The parsed document is only read from here on, so slices of it are turned into records side by side.
-    const std::size_t threads =
-        std::clamp<std::size_t>(rows.size() / rowsPerThread, 1, std::max(1u, std::thread::hardware_concurrency()));
-    if (threads == 1) {
-        convert(0, rows.size());
-        return records;
-    }
-    std::vector<std::thread> workers;
+    // The parsed document is only read from here on, so slices of it are turned into records side by side, each
+    // slice into a list of its own.
+    const std::size_t threads = std::clamp<std::size_t>(rows.size() / rowsPerThread, 1, sliceThreadLimit());
     const std::size_t slice = (rows.size() + threads - 1) / threads;
+    std::vector<std::vector<Record>> slices(threads);
+    const auto convert = [&](std::size_t t) {
+        const std::size_t begin = std::min(rows.size(), t * slice), end = std::min(rows.size(), (t + 1) * slice);
+        slices[t].reserve(end - begin);
+        for (std::size_t i = begin; i < end; ++i)
+            slices[t].push_back(recordOf(rows[i], tableKey));
+    };
+    std::vector<std::thread> workers;
     for (std::size_t t = 1; t < threads; ++t)
-        workers.emplace_back(convert, std::min(rows.size(), t * slice), std::min(rows.size(), (t + 1) * slice));
-    convert(0, std::min(rows.size(), slice));
+        workers.emplace_back(convert, t);
+    convert(0);
     for (std::thread& worker : workers)
         worker.join();
+    if (threads == 1) return std::move(slices.front());
+    records.reserve(rows.size());
+    for (std::vector<Record>& part : slices)
+        std::move(part.begin(), part.end(), std::back_inserter(records));
     return records;
 }
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "morvane_core/worker_thread.h"
+
 namespace morvane {
 
 std::string compactJson(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
@@ -62,8 +64,7 @@ void DocumentTexts::prepare(const QString& tableKey, const TableMap& table) {
         if (!blocks[b].text || blocks[b].stamp != table.blockStamp(b)) stale.push_back(b);
     // The table is only read here, so blocks are written side by side.
     constexpr std::size_t blocksPerThread = 16;
-    const std::size_t threads =
-        std::clamp<std::size_t>(stale.size() / blocksPerThread, 1, std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t threads = std::clamp<std::size_t>(stale.size() / blocksPerThread, 1, sliceThreadLimit());
     const auto make = [&](std::size_t first) {
         for (std::size_t i = first; i < stale.size(); i += threads)
             blocks[stale[i]] = makeBlock(table, stale[i]);

@@ -59,6 +59,25 @@ void TableMap::put(Record record) {
     touch(entries.size() - 1);
 }
 
+void TableMap::putAll(std::vector<Record> records) {
+    if (records.empty()) return;
+    entries.reserve(entries.size() + records.size());
+    indexById.reserve(qsizetype(count + records.size()));
+    for (Record& record : records) {
+        const auto it = indexById.constFind(record.id);
+        if (it != indexById.constEnd()) {
+            entries[*it] = std::move(record);
+            continue;
+        }
+        indexById.insert(record.id, entries.size());
+        entries.emplace_back(std::move(record));
+        ++count;
+    }
+    // One mutation for them all: every block counts as changed.
+    mutations = ++mutationClock;
+    blockStamps.assign((entries.size() + slotsPerBlock - 1) / slotsPerBlock, mutations);
+}
+
 bool TableMap::remove(const QString& id) {
     const auto it = indexById.find(id);
     if (it == indexById.end()) return false;
@@ -221,7 +240,8 @@ std::int64_t RecordDatabase::peekNextNumber(const QString& tableKey, const QStri
             const Json& number = fieldValue(record, "number");
             if (!number.is_string()) return;
             const std::string& text = number.get_ref<const std::string&>();
-            if (text.size() <= wanted.size() || text.size() > wanted.size() + 18 || text.compare(0, wanted.size(), wanted) != 0)
+            if (text.size() <= wanted.size() || text.size() > wanted.size() + 18 ||
+                text.compare(0, wanted.size(), wanted) != 0)
                 return;
             std::int64_t value = 0;
             for (std::size_t i = wanted.size(); i < text.size(); ++i) {

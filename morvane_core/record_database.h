@@ -29,6 +29,8 @@ public:
     bool contains(const QString& id) const { return find(id) != nullptr; }
     // Stores the record under its id; an existing record with that id is replaced in place.
     void put(Record record);
+    // Puts every record, in order, as `put` would, as one change: for loading a whole table at once.
+    void putAll(std::vector<Record> records);
     // Removes the record with that id; false when there was none.
     bool remove(const QString& id);
     std::size_t size() const { return count; }

@@ -6,12 +6,19 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <type_traits>
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
 namespace morvane {
+
+// Threads for work split in slices: every core but one, which stays for the event loop's thread.
+inline std::size_t sliceThreadLimit() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 2 ? cores - 1 : 1;
+}
 
 // Runs `work` on a thread of the pool while the event loop goes on, and resumes the awaiting coroutine on the
 // loop's thread with the result, or the error `work` threw. `work` must touch nothing the loop's thread may use
