@@ -11,8 +11,10 @@
 #include "morvane_core/ui/message_bar.h"
 #include "morvane_core/ui/root_view.h"
 #include "morvane_core/ui/screen_hooks.h"
+#include "morvane_core/ui/settings_screen.h"
 #include "morvane_core/ui/system_theme.h"
 #include "morvane_core/update_check.h"
+#include "morvane_records/backup.h"
 #include "morvane_records/ui/field_dialog_hook.h"
 #include "morvane_records/ui/record_screens.h"
 
@@ -20,6 +22,7 @@ namespace {
 
 void installScreenHooks() {
     morvane::installRecordScreens();
+    morvane::installSettingsScreen({morvane::runBackupAction, morvane::runRestoreAction});
     morvane::ScreenHooks& hooks = morvane::screenHooks();
     hooks.latestVersion = [](QString slug) { return morvane::latestVersion(std::move(slug)); };
     hooks.installerAddress = [](const QString& slug) { return morvane::installerAddress(slug).toString(); };

@@ -7,10 +7,11 @@ function(larkmoor_add_resources target name)
     endif()
 endfunction()
 
-# The core's: the translation tables and the interface fonts, which the printed documents use as well.
+# The core's: the translation tables (Qt's own texts among them) and the interface fonts, which the printed documents use as well.
 function(larkmoor_add_core_resources target)
     larkmoor_add_resources(${target} larkmoor_core_assets
-        ${CMAKE_SOURCE_DIR}/assets/l10n/*.json ${CMAKE_SOURCE_DIR}/morvane_core/fonts/*.ttf)
+        ${CMAKE_SOURCE_DIR}/assets/l10n/*.json ${CMAKE_SOURCE_DIR}/assets/l10n/qt/*.json
+        ${CMAKE_SOURCE_DIR}/morvane_core/fonts/*.ttf)
 endfunction()
 
 # The records engine's: the fallback fonts of printed documents.

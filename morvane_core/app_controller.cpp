@@ -4,6 +4,9 @@
 #include <exception>
 #include <limits>
 
+#include <QDir>
+#include <QLocale>
+
 #include "morvane_core/database_loader.h"
 #include "morvane_core/detached_task.h"
 #include "morvane_core/logging.h"
@@ -61,6 +64,9 @@ QString documentTextOf(RecordDatabase& database, const QString& changedName) {
     return fromUtf8(compactText(rows));
 }
 
+// A path keeps its own order inside a right-to-left sentence.
+QString leftToRight(const QString& text) { return QChar(0x2066) + text + QChar(0x2069); }
+
 bool isTooLarge(const std::exception& error) {
     return dynamic_cast<const StateError*>(&error) && QString::fromUtf8(error.what()) == documentTooLargeMessage;
 }
@@ -95,7 +101,10 @@ QCoro::Task<void> AppController::loadDocuments() {
         return result;
     };
     QCoro::Task<std::pair<LoadedDatabase, DocumentTexts>> loadTask = onWorkerThread(load);
+    // The controller may be gone when the worker is done (a window closed during the start).
+    const QPointer<AppController> alive(this);
     auto [loading, loadedTexts] = co_await std::move(loadTask);
+    if (!alive) co_return;
     // Loaded as empty, so the next save would write over them: what they hold is kept beside them first.
     for (const QString& name : loading.unreadable)
         if (const std::optional<QString> keptAs = store.keepAside(documentNameFor(name)))
@@ -120,12 +129,32 @@ QString AppController::documentLimitText() {
     return QString::number(DocumentStore::maxDocumentBytes / (1024 * 1024)) + QStringLiteral(" MB");
 }
 
-QString AppController::documentTitle(const QString& changedName) const {
-    if (changedName == settingsDocumentName) return translateText(QStringLiteral("Settings"));
-    if (changedName == countersDocumentName) return translateText(QStringLiteral("Numbering counters"));
+QString AppController::documentSourceTitle(const QString& changedName) const {
+    if (changedName == settingsDocumentName) return QStringLiteral("Settings");
+    if (changedName == countersDocumentName) return QStringLiteral("Numbering counters");
     for (const TableDefinition& table : definition.tables)
-        if (table.key == changedName) return translateText(table.pluralTitle);
+        if (table.key == changedName) return table.pluralTitle;
     return changedName;
+}
+
+QString AppController::documentTitle(const QString& changedName) const {
+    return QLocale(CurrentLanguage::instance().code()).toLower(translateText(documentSourceTitle(changedName)));
+}
+
+QString AppController::tooLargeMessage(const QString& pluralTitle) {
+    return translateWithTitle(
+        QStringLiteral("The {what} would take more than {limit}, the most one table can hold. Nothing was changed."),
+        pluralTitle, {{QStringLiteral("limit"), toUtf8(documentLimitText())}});
+}
+
+QString AppController::unreadableDocumentsMessage() const {
+    QStringList sentences;
+    for (const UnreadableDocument& document : unreadable)
+        sentences.append(translateWithTitle(
+            QStringLiteral("The {what} could not be read; the file was kept as {file}."),
+            documentSourceTitle(document.changedName),
+            {{QStringLiteral("file"), toUtf8(leftToRight(QDir::toNativeSeparators(document.keptAs)))}}));
+    return sentences.join(u' ');
 }
 
 qint64 AppController::tableDocumentBytes(const QString& tableKey, const std::vector<Record>& added) {
@@ -191,7 +220,10 @@ QCoro::Task<void> AppController::saveChangedDocuments() {
     if (!documents.empty()) {
         if (!saver) saver = std::make_unique<SaveWorker>();
         QCoro::Task<std::vector<std::exception_ptr>> writing = saver->write(std::move(documents));
+        // A controller destroyed meanwhile has had its queue written by then; there is nobody left to tell.
+        const QPointer<AppController> alive(this);
         const std::vector<std::exception_ptr> errors = co_await std::move(writing);
+        if (!alive) co_return;
         for (qsizetype i = 0; i < queued.size(); ++i)
             if (errors[std::size_t(i)]) failed(queued[i], errors[std::size_t(i)]);
     }
@@ -204,8 +236,8 @@ QCoro::Task<void> AppController::saveChangedDocuments() {
     QStringList titles;
     for (const QString& name : unsaved)
         titles.append(documentTitle(name));
-    throw SaveError(translateText(QStringLiteral("Could not save {what}: {reason}"),
-                                  {{QStringLiteral("what"), toUtf8(titles.join(QStringLiteral(", ")))},
+    throw SaveError(translateText(QStringLiteral("Could not save {names}: {reason}"),
+                                  {{QStringLiteral("names"), toUtf8(titles.join(QStringLiteral(", ")))},
                                    {QStringLiteral("reason"), toUtf8(reason)}}),
                     unsaved);
 }
@@ -216,11 +248,7 @@ QCoro::Task<void> AppController::replaceDatabase(RecordDatabase fresh) {
     for (const QString& name : names) {
         QString text = documentTextOf(fresh, name);
         if (qint64(text.toUtf8().size()) > DocumentStore::maxDocumentBytes)
-            throw UserError(
-                translateText(QStringLiteral("The {what} would take more than {limit}, the most one table can hold. "
-                                             "Nothing was changed."),
-                              {{QStringLiteral("what"), toUtf8(documentTitle(name).toLower())},
-                               {QStringLiteral("limit"), toUtf8(documentLimitText())}}));
+            throw UserError(tooLargeMessage(documentSourceTitle(name)));
         documents.emplace_back(documentNameFor(name), std::move(text));
     }
     co_await store.writeDocuments(std::move(documents));

@@ -95,13 +95,20 @@ public:
 
     // The documents the start could not read, to be told to the user once.
     const std::vector<UnreadableDocument>& unreadableDocuments() const { return unreadable; }
+    // What the user is told of them at start (translated, one sentence each), or an empty text.
+    QString unreadableDocumentsMessage() const;
     // The UTF-8 size of a table's document with `added` records after the stored ones; what the store allows is
     // DocumentStore::maxDocumentBytes.
     qint64 tableDocumentBytes(const QString& tableKey, const std::vector<Record>& added = {});
     // The most one document may hold, for messages: "256 MB".
     static QString documentLimitText();
-    // The translated name of a document of the changed set: a table's title, "Settings", "Numbering counters".
+    // The English name of a document of the changed set: a table's plural title, "Settings", "Numbering counters".
+    QString documentSourceTitle(const QString& changedName) const;
+    // The same translated and lower-cased, for a list of names.
     QString documentTitle(const QString& changedName) const;
+    // "The bookings would take more than 8 MB, ...": a table (given by its English plural title) that the store
+    // could not write, translated.
+    static QString tooLargeMessage(const QString& pluralTitle);
 
     Record newRecord(const TableDefinition& table, const Json& values = Json::object());
     bool isNewRecord(const Record& record);

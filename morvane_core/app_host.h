@@ -16,6 +16,10 @@ struct AppHost {
     std::shared_ptr<morvane::UrlLauncher> urlLauncher;
 };
 
+// The context under which the program (its print preview) asks Qt's translate() for texts of the application's
+// own tables: the application installs a translator that answers it in the current language.
+inline constexpr const char* appTextContext = "Larkmoor";
+
 // The entry point that data/app.so exports; returns once the application runs (0 on success).
 extern "C" int larkmoor_app_main(AppHost* host);
 using AppMainFunction = int (*)(AppHost*);

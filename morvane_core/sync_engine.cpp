@@ -267,7 +267,7 @@ QCoro::Task<std::optional<QString>> SyncEngine::readSecret(QString key) {
 
 QCoro::Task<std::optional<QString>> SyncEngine::readSecretOrFail(QString key) {
     const auto keeper = secureStore;
-    if (!keeper) throw SyncError(secureStoreMessage);
+    if (!keeper) throw SyncError(keysNotKeptMessage);
     std::optional<QString> value;
     bool failed = false;
     try {
@@ -276,13 +276,13 @@ QCoro::Task<std::optional<QString>> SyncEngine::readSecretOrFail(QString key) {
         qCWarning(lcSync) << "secure store read of" << key << "failed:" << error.what();
         failed = true;
     }
-    if (failed) throw SyncError(secureStoreMessage);
+    if (failed) throw SyncError(keysNotKeptMessage);
     co_return value;
 }
 
 QCoro::Task<void> SyncEngine::writeSecret(QString key, QString value) {
     const auto keeper = secureStore;
-    if (!keeper) throw SyncError(secureStoreMessage);
+    if (!keeper) throw SyncError(keysNotKeptMessage);
     bool failed = false;
     try {
         co_await keeper->write(key, value);
@@ -290,7 +290,7 @@ QCoro::Task<void> SyncEngine::writeSecret(QString key, QString value) {
         qCWarning(lcSync) << "secure store write of" << key << "failed:" << error.what();
         failed = true;
     }
-    if (failed) throw SyncError(secureStoreMessage);
+    if (failed) throw SyncError(keysNotKeptMessage);
 }
 
 QCoro::Task<void> SyncEngine::removeSecret(QString key) {
@@ -485,7 +485,7 @@ QCoro::Task<void> SyncEngine::storeKeys(QByteArray newEncryptionKey, QByteArray 
         co_await removeSecret(encryptionKeySecureKey);
         co_await removeSecret(macKeySecureKey);
     }
-    throw SyncError(secureStoreMessage);
+    throw SyncError(keysNotKeptMessage);
 }
 
 QCoro::Task<int> SyncEngine::runSync(SyncDataSource& source) {

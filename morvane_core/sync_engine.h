@@ -100,14 +100,14 @@ bool isWellFormedEntry(const QString& key, const std::optional<QString>& jsonTex
 // absent when the state is written back; members this version does not know are kept after its own.
 struct SyncState {
     std::optional<bool> on;
-    std::optional<Json> verifier;      // "v": the service's password verifier, as the service gave it
+    std::optional<Json> verifier; // "v": the service's password verifier, as the service gave it
     std::optional<std::int64_t> cursor;
     std::optional<ShadowMap> shadow;
-    std::optional<QStringList> adopt;  // keys whose next pulled entry is taken even over a local change
+    std::optional<QStringList> adopt; // keys whose next pulled entry is taken even over a local change
     std::optional<bool> joined;
-    std::optional<std::int64_t> last;  // milliseconds since the epoch of the last pass that ended well
-    std::optional<std::int64_t> rev;   // the highest revision this device may have handed out, kept across restarts
-    std::optional<QString> error;      // the English message of the last failed pass
+    std::optional<std::int64_t> last; // milliseconds since the epoch of the last pass that ended well
+    std::optional<std::int64_t> rev;  // the highest revision this device may have handed out, kept across restarts
+    std::optional<QString> error;     // the English message of the last failed pass
     Json otherMembers = Json::object();
 
     // Members of the wrong type are left out, as the engine would not read them anyway.
@@ -133,12 +133,12 @@ public:
     bool isSyncOn() const;
     std::optional<QString> lastSyncError() const;
     std::optional<QDateTime> lastSyncTime() const;
-    // The stored device id, or a new one that is stored first. Fails with the SyncError secureStoreMessage when
+    // The stored device id, or a new one that is stored first. Fails with the SyncError keysNotKeptMessage when
     // the secure store cannot read or keep it: a new id in place of one that could not be read would make this
     // device a stranger to the service.
     QCoro::Task<QString> deviceId();
 
-    // Fails with a SyncError: the service's, the password's, or secureStoreMessage when the secure store cannot
+    // Fails with a SyncError: the service's, the password's, or keysNotKeptMessage when the secure store cannot
     // keep the keys (they never go to a file); a service salt that is not base64 fails with Base64Error. Keys and
     // state change only when the whole set-up succeeds.
     QCoro::Task<void> setUpSync(QString password, bool reset);
@@ -179,9 +179,9 @@ private:
     QCoro::Task<void> pushChanges(Pass& pass, const SyncEntries& entries);
     // Saves the changed documents through the source; false (and logged) when they could not all be written.
     QCoro::Task<bool> persistApplied(SyncDataSource& source);
-    // Both keys into the secure store, or neither changed there; fails with secureStoreMessage.
+    // Both keys into the secure store, or neither changed there; fails with keysNotKeptMessage.
     QCoro::Task<void> storeKeys(QByteArray newEncryptionKey, QByteArray newMacKey);
-    // Nothing when the key is absent; secureStoreMessage when the store fails.
+    // Nothing when the key is absent; keysNotKeptMessage when the store fails.
     QCoro::Task<std::optional<QString>> readSecretOrFail(QString key);
     QCoro::Task<std::optional<QString>> readSecret(QString key);
     QCoro::Task<void> writeSecret(QString key, QString value);
@@ -204,7 +204,9 @@ inline const QString passwordChangedMessage =
     QStringLiteral("The sync password was changed on another device. Turn sync on again with the new password.");
 inline const QString notSavedMessage =
     QStringLiteral("The records from sync could not be saved on this device. Sync will try again later.");
-inline const QString secureStoreMessage =
-    QStringLiteral("This device's secure store cannot keep the sync keys, so sync cannot be used here.");
+// The secure store cannot keep (or give back) the device id or the keys; they never go to a file instead.
+inline const QString keysNotKeptMessage = QStringLiteral(
+    "The sync keys could not be kept on this device. Check that the system's keyring is set up and unlocked, then try "
+    "again.");
 
 } // namespace morvane

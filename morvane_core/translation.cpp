@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
 #include <array>
@@ -160,7 +161,8 @@ QCoro::Task<void> keepLanguageChoice(std::shared_ptr<SecureStore> store, QString
         qCWarning(lcPlatform) << "secure store write of" << languageKey << "failed:" << error.what();
     }
     if (folderName.isEmpty()) {
-        if (!kept) throw UserError(translateText(QStringLiteral("The language choice could not be kept on this device.")));
+        if (!kept)
+            throw UserError(translateText(QStringLiteral("The language choice could not be kept on this device.")));
         co_return;
     }
     Json preferences = co_await readPreferences(folderName);
@@ -173,7 +175,8 @@ QCoro::Task<void> keepLanguageChoice(std::shared_ptr<SecureStore> store, QString
         co_await writePreferences(folderName, std::move(preferences));
     } catch (const std::exception& error) {
         qCWarning(lcPlatform) << "preferences not written:" << error.what();
-        if (!kept) throw UserError(translateText(QStringLiteral("The language choice could not be kept on this device.")));
+        if (!kept)
+            throw UserError(translateText(QStringLiteral("The language choice could not be kept on this device.")));
     }
 }
 
@@ -235,6 +238,21 @@ QString textForm(const Json& value) {
 QString translateText(const QString& text, const TranslationParams& params) {
     const Translator& translator = state().translator;
     return translator ? translator(text, params) : defaultTranslator(text, params);
+}
+
+QString composedText(const QString& text, const QString& title) {
+    return fillParameters(text, {{QStringLiteral("what"), toUtf8(title.toLower())}});
+}
+
+QString translateWithTitle(const QString& text, const QString& title, const TranslationParams& params) {
+    const QHash<QString, QString>& table = state().table;
+    if (const auto whole = table.constFind(composedText(text, title)); whole != table.constEnd())
+        return fillParameters(*whole, params);
+    // The language's own casing: a Turkish capital İ becomes i, not i with a combining dot.
+    const QString word = QLocale(CurrentLanguage::instance().code()).toLower(translateText(title));
+    TranslationParams all{{QStringLiteral("what"), toUtf8(word)}};
+    all.insert(all.end(), params.begin(), params.end());
+    return translateText(text, all);
 }
 
 Translator translateFunction() {

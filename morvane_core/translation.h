@@ -28,6 +28,15 @@ using TranslationParams = std::vector<std::pair<QString, Json>>;
 using Translator = std::function<QString(const QString&, const TranslationParams&)>;
 
 QString translateText(const QString& text, const TranslationParams& params = {});
+// A text composed of a template and a table's title ("New {what}" with "Unit"). Where a language's grammar will
+// not take the title as a lower-cased word in the template (a noun that keeps its capital, an adjective that
+// agrees with it), its table holds the whole composed English text ("New unit") as an entry of its own, which is
+// used first; otherwise the template is translated with the title, translated and lower-cased the language's way,
+// in place of "{what}". Further parameters fill in either form.
+QString translateWithTitle(const QString& text, const QString& title, const TranslationParams& params = {});
+// The English text that a language may hold whole: the template with the lower-cased title in place of "{what}",
+// its other placeholders kept.
+QString composedText(const QString& text, const QString& title);
 Translator translateFunction();
 QString translate(const QString& text, const TranslationParams& params = {});
 QString translateHook(const QString& text, const TranslationParams& params);

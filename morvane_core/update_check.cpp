@@ -54,7 +54,6 @@ QString downloadLocation() {
     return address;
 }
 
-
 QCoro::Task<std::optional<QString>> latestVersion(QString slug) {
     std::shared_ptr<PendingVersion> pending = versionCache().value(slug);
     if (!pending) {

@@ -8,8 +8,10 @@
 #include <QVBoxLayout>
 
 #include "morvane_core/app_controller.h"
+#include "morvane_core/qt_translators.h"
 #include "morvane_core/translation.h"
 #include "morvane_core/ui/busy_indicator.h"
+#include "morvane_core/ui/message_bar.h"
 #include "morvane_core/ui/navigation_shell.h"
 #include "morvane_core/ui/page.h"
 #include "morvane_core/ui/system_theme.h"
@@ -47,6 +49,10 @@ RootView::RootView(AppController& appController, QWidget* parent) : QWidget(pare
     home->addWidget(pages);
     layout->addWidget(home);
 
+    // The program's print preview lives outside the application libraries; it asks Qt for its texts.
+    appTexts = new AppTextTranslator(this);
+    QCoreApplication::installTranslator(appTexts);
+
     connect(&controller, &AppController::changed, this, &RootView::refresh);
     connect(&CurrentLanguage::instance(), &CurrentLanguage::changed, this, &RootView::refresh);
     connect(&SystemTheme::instance(), &SystemTheme::changed, this, &RootView::refresh);
@@ -55,6 +61,7 @@ RootView::RootView(AppController& appController, QWidget* parent) : QWidget(pare
 
 RootView::~RootView() {
     if (toolkitTranslator) QCoreApplication::removeTranslator(toolkitTranslator);
+    QCoreApplication::removeTranslator(appTexts);
 }
 
 RootView* RootView::of(QWidget* widget) {
@@ -76,7 +83,8 @@ void RootView::applyLanguage() {
     if (QGuiApplication::layoutDirection() != direction) QGuiApplication::setLayoutDirection(direction);
     if (translatorCode == language.code) return;
     translatorCode = language.code;
-    // The toolkit's own texts (dialog buttons, context menus) in the chosen language, where it has them.
+    // The toolkit's own texts (dialog buttons, context menus) in the chosen language: Qt's own translation where it
+    // ships one, else the project's table of them.
     if (toolkitTranslator) {
         QCoreApplication::removeTranslator(toolkitTranslator);
         delete toolkitTranslator;
@@ -88,8 +96,15 @@ void RootView::applyLanguage() {
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QCoreApplication::installTranslator(translator);
         toolkitTranslator = translator;
+        return;
+    }
+    delete translator;
+    auto* ownTexts = new ToolkitTextTranslator(this);
+    if (ownTexts->loadLanguage(language.code)) {
+        QCoreApplication::installTranslator(ownTexts);
+        toolkitTranslator = ownTexts;
     } else {
-        delete translator;
+        delete ownTexts;
     }
 }
 
@@ -106,6 +121,9 @@ void RootView::refresh() {
         shellPage = new NavigationShell(controller, pages);
         pages->addWidget(shellPage);
         home->setCurrentWidget(pages);
+        // Once, when the loaded documents are first shown: what could not be read, and where its copy is.
+        if (const QString unreadable = controller.unreadableDocumentsMessage(); !unreadable.isEmpty())
+            showMessageBar(shellPage, unreadable);
         return; // a new shell is built current
     }
     home->setCurrentWidget(pages);

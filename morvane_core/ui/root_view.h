@@ -47,6 +47,7 @@ private:
     QStackedWidget* pages = nullptr;
     NavigationShell* shellPage = nullptr;
     QTranslator* toolkitTranslator = nullptr;
+    QTranslator* appTexts = nullptr;
     QString translatorCode;
 };
 

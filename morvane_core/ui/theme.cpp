@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "morvane_core/script_fonts.h"
+#include "morvane_core/translation.h"
+
 namespace morvane {
 
 AppColors AppColors::light() {
@@ -112,6 +115,12 @@ QString cssColor(const QColor& color) {
         .arg(color.green())
         .arg(color.blue())
         .arg(color.alpha());
+}
+
+QStringList Theme::fontFamilies() const {
+    QStringList families = fallbackFamilies;
+    if (!fontFamily.isEmpty()) families.prepend(fontFamily);
+    return families;
 }
 
 QColor Theme::cardColor() const { return isDark() ? scheme.surfaceContainerLow : scheme.surface; }
@@ -228,7 +237,10 @@ QTableWidget, QTableView { background: transparent; border: none; gridline-color
     };
     for (const auto& [key, colour] : colours)
         css.replace(QLatin1String(key), cssColor(colour));
-    css.replace(QLatin1String("%FONT%"), fontFamily.isEmpty() ? QStringLiteral("sans-serif") : fontFamily);
+    QStringList quoted;
+    for (const QString& family : fontFamilies())
+        quoted << u'"' + family + u'"';
+    css.replace(QLatin1String("\"%FONT%\""), quoted.isEmpty() ? QStringLiteral("sans-serif") : quoted.join(u", "));
     return css;
 }
 
@@ -251,6 +263,7 @@ Theme buildTheme(const ColorScheme& scheme, const QColor& pageBackground, std::o
     theme.pageBackground = pageBackground;
     theme.appColors = std::move(appColors);
     theme.fontFamily = appFontFamily();
+    theme.fallbackFamilies = scriptFallbackFamilies(CurrentLanguage::instance().code());
     return theme;
 }
 
@@ -293,8 +306,9 @@ void applyTheme(const Theme& theme) {
     } else {
         delete fusion;
     }
-    if (!theme.fontFamily.isEmpty()) {
-        QFont font(theme.fontFamily);
+    if (!theme.fontFamilies().isEmpty()) {
+        QFont font;
+        font.setFamilies(theme.fontFamilies());
         font.setPointSizeF(10.5);
         QApplication::setFont(font);
     }

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QPalette>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QWidget;
@@ -58,6 +59,8 @@ struct Theme {
     // Themes built elsewhere may lack the extension; readers fall back on the light values.
     std::optional<AppColors> appColors;
     QString fontFamily;
+    // Tried in order for the characters the main family lacks (the scripts of the languages and of users' names).
+    QStringList fallbackFamilies;
 
     bool isDark() const { return scheme.brightness == Brightness::dark; }
     // The fill of cards: the surface on light pages, a step above the page on dark ones.
@@ -65,6 +68,8 @@ struct Theme {
     QColor mutedText() const { return scheme.onSurfaceVariant; }
     QPalette palette() const;
     QString styleSheet() const;
+    // The main family followed by the fallbacks: what every widget's font is made of.
+    QStringList fontFamilies() const;
 };
 
 inline constexpr const char* brandColorHex = "#0681AE";

@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 
 #include "morvane_core/detached_task.h"
-#include "morvane_core/platform.h"
 #include "morvane_core/logging.h"
+#include "morvane_core/platform.h"
 #include "morvane_core/translation.h"
 #include "morvane_core/ui/icons.h"
 #include "morvane_core/ui/screen_hooks.h"

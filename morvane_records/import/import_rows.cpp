@@ -142,10 +142,7 @@ QCoro::Task<ImportOutcome> importRows(AppController& controller, const TableDefi
 
     // A table the store could not write would keep the records in memory only, lost at the next start.
     if (!stored.empty() && controller.tableDocumentBytes(table.key, stored) > DocumentStore::maxDocumentBytes)
-        throw UserError(translateText(
-            QStringLiteral("The {what} would take more than {limit}, the most one table can hold. Nothing was changed."),
-            {{QStringLiteral("what"), toUtf8(translateText(table.pluralTitle).toLower())},
-             {QStringLiteral("limit"), toUtf8(AppController::documentLimitText())}}));
+        throw UserError(AppController::tooLargeMessage(table.pluralTitle));
 
     if (table.numberPrefix && !stored.empty()) {
         database.setCounter(table.key, firstNumber + std::int64_t(stored.size()) - 1);
@@ -170,9 +167,8 @@ QCoro::Task<void> runImportAction(AppController& controller, const TableDefiniti
         ImportTable rows = ImportFileReader(picked->bytes, picked->name);
         picked.reset();
         const ImportOutcome outcome = co_await importRows(controller, table, std::move(rows));
-        const QString what = translateText(table.pluralTitle).toLower();
-        text = translateText(QStringLiteral("Imported {n} {what}."),
-                             {{QStringLiteral("n"), outcome.stored}, {QStringLiteral("what"), toUtf8(what)}});
+        text = translateWithTitle(QStringLiteral("Imported {n} {what}."), table.pluralTitle,
+                                  {{QStringLiteral("n"), outcome.stored}});
         QStringList distinct;
         for (const QString& message : outcome.rowMessages)
             if (!distinct.contains(message)) distinct.append(message);

@@ -17,7 +17,8 @@ struct DocumentFont {
     int fontId = -1;
 };
 
-// The fonts of printed documents: Public Sans, with Noto Naskh Arabic for the Arabic-script characters.
+// The fonts of printed documents: Public Sans, with Noto Naskh Arabic for the Arabic-script characters; the
+// machine's fonts of the other scripts follow them (scriptFallbackFamilies).
 struct DocumentFontSet {
     DocumentFont regular;
     DocumentFont bold;

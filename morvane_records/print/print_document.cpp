@@ -5,6 +5,7 @@
 #include "morvane_core/app_controller.h"
 #include "morvane_core/platform.h"
 #include "morvane_core/record_database.h"
+#include "morvane_core/script_fonts.h"
 #include "morvane_core/translation.h"
 #include "morvane_records/print/document_fonts.h"
 #include "morvane_records/print/document_layout.h"
@@ -18,7 +19,9 @@ QString settingText(const RecordDatabase& database, const char* key) {
     return textForm(*found);
 }
 
-pdf::Theme themeOf(const std::optional<DocumentFontSet>& fonts) {
+} // namespace
+
+pdf::Theme documentTheme(const std::optional<DocumentFontSet>& fonts) {
     if (!fonts) return {};
     pdf::Theme theme;
     theme.regularFamilies = {fonts->regular.family};
@@ -27,10 +30,15 @@ pdf::Theme themeOf(const std::optional<DocumentFontSet>& fonts) {
         theme.regularFamilies.append(fallback.family);
         theme.boldFamilies.append(fallback.family);
     }
+    // Names are the users' own, in any script of the languages: the machine's fonts draw those the assets lack,
+    // and the PDF embeds them like the assets.
+    for (const QString& family : scriptFallbackFamilies(CurrentLanguage::instance().code())) {
+        if (theme.regularFamilies.contains(family)) continue;
+        theme.regularFamilies.append(family);
+        theme.boldFamilies.append(family);
+    }
     return theme;
 }
-
-} // namespace
 
 DocumentHeader documentHeader(const RecordDatabase& database) {
     return DocumentHeader{settingText(database, "business"), settingText(database, "address"),
@@ -45,7 +53,7 @@ QCoro::Task<QByteArray> buildPdfBytes(PrintDocument document, DocumentHeader hea
     const std::optional<DocumentFontSet> fonts = co_await documentFonts();
     pdf::Document pdfDocument;
     pdfDocument.title = document.title;
-    pdfDocument.theme = themeOf(fonts);
+    pdfDocument.theme = documentTheme(fonts);
     pdfDocument.section.geometry = documentPageGeometry();
     pdfDocument.section.header = [&document, &header](int, int) { return pageHeader(document, header); };
     pdfDocument.section.footer = [&header](int page, int count) { return pageFooter(header, page, count); };

@@ -5,6 +5,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "morvane_records/print/document_fonts.h"
+#include "morvane_records/print/pdf_layout.h"
 #include "morvane_records/print/print_document_model.h"
 
 namespace morvane {
@@ -17,6 +19,10 @@ DocumentHeader documentHeader(const RecordDatabase& database);
 
 // Title, a blank and the number, trimmed: a report (no number) prints under its title alone.
 QString printJobName(const PrintDocument& document);
+
+// The families of the PDF's regular and bold text: the font set's, then the machine's fonts of the other scripts;
+// the writer's standard fonts without a font set.
+pdf::Theme documentTheme(const std::optional<DocumentFontSet>& fonts);
 
 // The bytes of one complete A4 PDF file. Without the font assets the document comes out in standard fonts.
 QCoro::Task<QByteArray> buildPdfBytes(PrintDocument document, DocumentHeader header);

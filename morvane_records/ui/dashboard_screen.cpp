@@ -13,6 +13,7 @@
 #include "morvane_core/ui/flow_layout.h"
 #include "morvane_core/ui/icons.h"
 #include "morvane_core/ui/message_bar.h"
+#include "morvane_core/ui/text_lines.h"
 #include "morvane_core/ui/theme.h"
 #include "morvane_records/ui/empty_state_view.h"
 #include "morvane_records/ui/record_list_row.h"
@@ -73,18 +74,14 @@ void DashboardTileView::paintEvent(QPaintEvent*) {
     labelFont.setWeight(QFont::Medium);
     painter.setFont(labelFont);
     painter.setPen(theme.mutedText());
-    const QFontMetrics labelMetrics(labelFont);
-    const QRect labelRect(inner.left(), inner.top(), inner.width(), 2 * labelMetrics.height());
-    // Two lines at most, the second cut with an ellipsis.
-    QString label = content.label;
-    if (labelMetrics.boundingRect(labelRect, Qt::TextWordWrap, label).height() > labelRect.height()) {
-        label =
-            labelMetrics.elidedText(label, Qt::ElideRight, labelRect.width() * 2 - labelMetrics.averageCharWidth() * 2);
-    }
-    painter.drawText(labelRect, leading | Qt::AlignTop | Qt::TextWordWrap, label);
-
     const QFont vf = valueFont();
     const QFontMetrics valueMetrics(vf);
+    // Two lines at most above the value, the second cut with an ellipsis; measured as drawn, so a label in a taller
+    // script keeps within the tile.
+    const TextLines label(content.label, labelFont, inner.width(), 2, inner.height() - valueMetrics.height() - 4,
+                          rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    label.draw(painter, QRectF(inner.left(), inner.top(), inner.width(), label.height()), leading | Qt::AlignTop);
+
     const double scale = valueScale();
     painter.setFont(vf);
     painter.setPen(content.colour.value_or(theme.scheme.onSurface));

@@ -2,13 +2,15 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTextLayout>
+#include <cmath>
+#include <limits>
 
 #include "morvane_core/app_controller.h"
 #include "morvane_core/translation.h"
 #include "morvane_core/ui/icons.h"
 #include "morvane_core/ui/page.h"
 #include "morvane_core/ui/screen_hooks.h"
+#include "morvane_core/ui/text_lines.h"
 #include "morvane_core/ui/theme.h"
 #include "morvane_records/record_values.h"
 #include "morvane_records/report_cells.h"
@@ -19,44 +21,6 @@ namespace {
 constexpr int badgeMaxWidth = 130;
 constexpr int badgePadX = 10;
 constexpr int badgePadY = 4;
-
-// Lays `text` out in lines of at most `width`, keeping at most `maxLines`; the last kept line is cut with an
-// ellipsis when text remains.
-QStringList wrappedLines(const QString& text, const QFont& font, int width, int maxLines) {
-    QStringList lines;
-    if (text.isEmpty() || width <= 0) return lines;
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int consumed = 0;
-    int lastStart = 0;
-    while (lines.size() < maxLines) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(width);
-        lastStart = line.textStart();
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
-        consumed = line.textStart() + line.textLength();
-    }
-    layout.endLayout();
-    if (consumed < text.size() && !lines.isEmpty()) {
-        // The last kept line runs on to the end of the text and is cut there.
-        lines.back() = QFontMetrics(font).elidedText(text.mid(lastStart).trimmed(), Qt::ElideRight, width);
-    }
-    return lines;
-}
-
-void drawLines(QPainter& painter, const QRect& rect, const QStringList& lines, const QFont& font, Qt::Alignment align) {
-    const QFontMetrics metrics(font);
-    painter.setFont(font);
-    int y = rect.top();
-    for (const QString& line : lines) {
-        painter.drawText(QRect(rect.left(), y, rect.width(), metrics.height()), align | Qt::AlignVCenter, line);
-        y += metrics.height();
-    }
-}
 } // namespace
 
 RecordRowContent recordRowContent(AppController& controller, const TableDefinition& table, const Record& record) {
@@ -86,15 +50,18 @@ QFont statusBadgeFont(const QFont& base) {
     return font;
 }
 
+namespace {
+// A badge's lines: two at most in the pill's width, measured as they are drawn, in the reading order of their
+// own text.
+TextLines badgeLines(const QFont& font, const QString& text) {
+    return TextLines(text, font, badgeMaxWidth - 2 * badgePadX, 2);
+}
+} // namespace
+
 QSize statusBadgeSize(const QFont& font, const QString& translatedText) {
-    const QFontMetrics metrics(font);
-    const int inner = badgeMaxWidth - 2 * badgePadX;
-    const QStringList lines = wrappedLines(translatedText, font, inner, 2);
-    int widest = 0;
-    for (const QString& line : lines)
-        widest = std::max(widest, metrics.horizontalAdvance(line));
-    const int lineCount = std::max<int>(1, static_cast<int>(lines.size()));
-    return {std::min(badgeMaxWidth, widest + 2 * badgePadX + 1), lineCount * metrics.height() + 2 * badgePadY};
+    const TextLines lines = badgeLines(font, translatedText);
+    const int textHeight = lines.isEmpty() ? QFontMetrics(font).height() : int(std::ceil(lines.height()));
+    return {std::min(badgeMaxWidth, int(std::ceil(lines.width())) + 2 * badgePadX), textHeight + 2 * badgePadY};
 }
 
 void paintStatusBadge(QPainter& painter, const QRect& rect, const QString& translatedText, const QColor& colour,
@@ -107,8 +74,10 @@ void paintStatusBadge(QPainter& painter, const QRect& rect, const QString& trans
     const qreal radius = std::min<qreal>(20, box.height() / 2);
     painter.drawRoundedRect(box, radius, radius);
     painter.setPen(colour);
-    const QRect inner = rect.adjusted(badgePadX, badgePadY, -badgePadX, -badgePadY);
-    drawLines(painter, inner, wrappedLines(translatedText, font, inner.width(), 2), font, Qt::AlignHCenter);
+    // The very lines that were measured, centred in the box: nothing is wrapped again at a rounded width.
+    badgeLines(font, translatedText)
+        .draw(painter, QRectF(rect).adjusted(badgePadX, badgePadY, -badgePadX, -badgePadY),
+              Qt::AlignHCenter | Qt::AlignVCenter);
     painter.restore();
 }
 
@@ -158,22 +127,22 @@ void paintRecordRow(QPainter& painter, const QRect& rect, const RecordRowContent
     titleFont.setWeight(QFont::DemiBold);
     QFont summaryFont = font;
     summaryFont.setPointSizeF(font.pointSizeF() * 0.9);
-    const QFontMetrics titleMetrics(titleFont);
-    const QFontMetrics summaryMetrics(summaryFont);
-    const QStringList summaryLines = wrappedLines(row.summary, summaryFont, textWidth, 2);
-    const int block = titleMetrics.height() + static_cast<int>(summaryLines.size()) * summaryMetrics.height() +
-                      (summaryLines.isEmpty() ? 0 : 2);
-    const int top = rect.top() + (rect.height() - block) / 2;
+    // Measured as drawn, so a name in a taller script keeps within the row.
+    const Qt::LayoutDirection textDirection = rtl ? Qt::RightToLeft : Qt::LeftToRight;
+    const TextLines title(row.title, titleFont, textWidth, 1, std::numeric_limits<qreal>::max(), textDirection);
+    const qreal room = rect.height() - 2 * 6 - title.height() - 2;
+    const TextLines summary(row.summary, summaryFont, textWidth, 2, room, textDirection);
+    const qreal block = title.height() + (summary.isEmpty() ? 0 : 2 + summary.height());
+    const qreal top = rect.top() + (rect.height() - block) / 2;
     const Qt::Alignment align = leadingEdge(rtl);
     painter.setPen(c.onSurface);
-    painter.setFont(titleFont);
-    const QRect titleRect = place(textStart, top, textWidth, titleMetrics.height());
-    painter.drawText(titleRect, align | Qt::AlignVCenter,
-                     titleMetrics.elidedText(row.title, Qt::ElideRight, textWidth));
-    if (!summaryLines.isEmpty()) {
+    title.draw(painter, place(textStart, int(top), textWidth, int(std::ceil(title.height()))), align);
+    if (!summary.isEmpty()) {
         painter.setPen(theme.mutedText());
-        drawLines(painter, place(textStart, top + titleMetrics.height() + 2, textWidth, 2 * summaryMetrics.height()),
-                  summaryLines, summaryFont, align);
+        summary.draw(
+            painter,
+            QRectF(place(textStart, 0, textWidth, 1).left(), top + title.height() + 2, textWidth, summary.height()),
+            align);
     }
     painter.restore();
 }

@@ -25,10 +25,6 @@
 
 namespace morvane {
 
-namespace {
-QString lowerTitle(const QString& title) { return translateText(title).toLower(); }
-} // namespace
-
 int RecordListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows.size());
 }
@@ -53,7 +49,9 @@ RecordListDelegate::RecordListDelegate(AppController& appController, const Table
     : QStyledItemDelegate(parent), controller(appController), table(listed) {}
 
 QSize RecordListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
-    return {320, recordRowHeight};
+    // No width of its own: the list stretches its rows to its width, down to the narrowest window, where a row of
+    // fixed width would push its badge out of sight behind a sideways scroll.
+    return {0, recordRowHeight};
 }
 
 void RecordListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -144,6 +142,7 @@ RecordListScreen::RecordListScreen(AppController& appController, const TableDefi
     list->viewport()->setCursor(Qt::PointingHandCursor);
     list->setSelectionMode(QAbstractItemView::NoSelection);
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->verticalScrollBar()->setSingleStep(24);
     list->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
     model = new RecordListModel(list);
@@ -172,8 +171,7 @@ RecordListScreen::RecordListScreen(AppController& appController, const TableDefi
 }
 
 void RecordListScreen::applyTexts() {
-    searchBox->setPlaceholderText(translateText(QStringLiteral("Search {what}"),
-                                                {{QStringLiteral("what"), toUtf8(lowerTitle(table.pluralTitle))}}));
+    searchBox->setPlaceholderText(translateWithTitle(QStringLiteral("Search {what}"), table.pluralTitle));
     if (filterBox) {
         filterBox->setItemText(0, translateText(QStringLiteral("All")));
         for (int i = 1; i < filterBox->count(); ++i)
@@ -181,8 +179,7 @@ void RecordListScreen::applyTexts() {
         const int current = filterBox->findData(filter);
         filterBox->setCurrentIndex(current < 0 ? 0 : current);
     }
-    newButton->setText(translateText(QStringLiteral("New {what}"),
-                                     {{QStringLiteral("what"), toUtf8(lowerTitle(table.singularTitle))}}));
+    newButton->setText(translateWithTitle(QStringLiteral("New {what}"), table.singularTitle));
     newButton->setIcon(materialIcon(QStringLiteral("add"), currentTheme().scheme.onPrimary));
     moreButton->setIcon(materialIcon(QStringLiteral("more_vert"), currentTheme().scheme.onSurface));
     moreButton->setToolTip(translateText(QStringLiteral("More")));
@@ -208,9 +205,7 @@ void RecordListScreen::updateRows() {
         empty->setContent(table.icon, translateText(QStringLiteral("No matches")),
                           translateText(QStringLiteral("Try another search.")));
     } else {
-        empty->setContent(table.icon,
-                          translateText(QStringLiteral("No {what} yet"),
-                                        {{QStringLiteral("what"), toUtf8(lowerTitle(table.pluralTitle))}}),
+        empty->setContent(table.icon, translateWithTitle(QStringLiteral("No {what} yet"), table.pluralTitle),
                           translateText(QStringLiteral("Add your first one with the New button.")));
     }
     content->setCurrentIndex(1);
@@ -222,8 +217,7 @@ void RecordListScreen::openNew() {
         runDetached(open(this, controller, std::move(record)), messageBarFor(this), "the record form");
         return;
     }
-    pushPage(this, placeholderPage(translateText(QStringLiteral("New {what}"),
-                                                 {{QStringLiteral("what"), toUtf8(lowerTitle(table.singularTitle))}})));
+    pushPage(this, placeholderPage(translateWithTitle(QStringLiteral("New {what}"), table.singularTitle)));
 }
 
 void RecordListScreen::refresh() {

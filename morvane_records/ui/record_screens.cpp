@@ -12,6 +12,7 @@
 #include "morvane_records/record_values.h"
 #include "morvane_records/ui/dashboard_screen.h"
 #include "morvane_records/ui/record_list_screen.h"
+#include "morvane_records/ui/reports_screen.h"
 
 namespace morvane {
 
@@ -69,6 +70,7 @@ void installRecordScreens() {
     hooks.recordDetail = [](AppController& controller, const QString& tableKey, const QString& id) -> Page* {
         return new RecordPlaceholderPage(controller, tableKey, id);
     };
+    hooks.reportsScreen = [](AppController& controller) -> Page* { return new ReportsScreen(controller); };
     hooks.exportTableCsv = exportFromList;
     hooks.runImportAction = importIntoList;
 }

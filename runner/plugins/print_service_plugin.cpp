@@ -1,5 +1,6 @@
 #include "runner/plugins/print_service_plugin.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
@@ -22,16 +23,17 @@ namespace {
 constexpr double maxDotsPerPoint = 600.0 / 72.0;
 } // namespace
 
+QString appText(const char* text) { return QCoreApplication::translate(appTextContext, text); }
+
 PrintDialogs platformPrintDialogs() {
     PrintDialogs dialogs;
     dialogs.choosePrinter = [](QPrinter& printer, QWidget* parent) {
         QPrintDialog dialog(&printer, parent);
-        dialog.setWindowTitle(QStringLiteral("Print"));
+        dialog.setWindowTitle(appText("Print"));
         return dialog.exec() == QDialog::Accepted;
     };
     dialogs.chooseSaveFile = [](QWidget* parent, const QString& name) {
-        return QFileDialog::getSaveFileName(parent, QStringLiteral("Save as PDF"), name,
-                                            QStringLiteral("PDF documents (*.pdf)"));
+        return QFileDialog::getSaveFileName(parent, appText("Save as PDF"), name, appText("PDF documents (*.pdf)"));
     };
     dialogs.showError = [](QWidget* parent, const QString& message) {
         QMessageBox::warning(parent, QStringLiteral("Larkmoor"), message);
@@ -92,12 +94,12 @@ PrintPreviewWindow::PrintPreviewWindow(QString name, QByteArray pdfBytes, PrintD
     view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* printButton = buttons->addButton(QStringLiteral("Print"), QDialogButtonBox::AcceptRole);
+    QPushButton* printButton = buttons->addButton(appText("Print"), QDialogButtonBox::AcceptRole);
     printButton->setObjectName(QStringLiteral("printButton"));
     printButton->setDefault(true);
-    QPushButton* saveButton = buttons->addButton(QStringLiteral("Save as PDF"), QDialogButtonBox::ActionRole);
+    QPushButton* saveButton = buttons->addButton(appText("Save as PDF"), QDialogButtonBox::ActionRole);
     saveButton->setObjectName(QStringLiteral("saveButton"));
-    QPushButton* closeButton = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
+    QPushButton* closeButton = buttons->addButton(appText("Close"), QDialogButtonBox::RejectRole);
     closeButton->setObjectName(QStringLiteral("closeButton"));
     // The buttons act themselves; the box must not close the window on its own.
     disconnect(buttons, nullptr, this, nullptr);
@@ -112,7 +114,7 @@ PrintPreviewWindow::PrintPreviewWindow(QString name, QByteArray pdfBytes, PrintD
 
 void PrintPreviewWindow::print() {
     if (pdf.status() != QPdfDocument::Status::Ready || pdf.pageCount() == 0) {
-        dialogs.showError(this, QStringLiteral("The document could not be printed."));
+        dialogs.showError(this, appText("The document could not be printed."));
         return;
     }
     QPrinter printer(QPrinter::HighResolution);
@@ -122,7 +124,7 @@ void PrintPreviewWindow::print() {
     printer.setFullPage(true);
     if (!dialogs.choosePrinter(printer, this)) return; // cancelled: the preview stays open
     if (!printPdfPages(pdf, printer)) {
-        dialogs.showError(this, QStringLiteral("The document could not be printed."));
+        dialogs.showError(this, appText("The document could not be printed."));
         return;
     }
     accept();
@@ -133,7 +135,7 @@ void PrintPreviewWindow::saveAsPdf() {
     if (path.isEmpty()) return;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        dialogs.showError(this, QStringLiteral("The file could not be saved."));
+        dialogs.showError(this, appText("The file could not be saved."));
 }
 
 PrintServicePlugin::PrintServicePlugin(QWidget* parentWidget, PrintDialogs printDialogs)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "morvane_core/app_host.h"
 #include "morvane_core/platform.h"
 
 class QPdfView;
@@ -15,6 +16,10 @@ class QPrinter;
 class QPushButton;
 
 namespace runner {
+
+// The preview's own texts in the application's language: the application answers Qt's translate() for them
+// (AppTextTranslator), so the program reaches its translation without linking it. English until it does.
+QString appText(const char* text);
 
 // How the preview reaches the user's choices; the defaults open the platform's dialogs, tests answer them.
 struct PrintDialogs {

@@ -2,12 +2,19 @@
 
 #include <QPointer>
 #include <qt6keychain/keychain.h>
+#include <stdexcept>
 
 #include <qcoro/qcorosignal.h>
 
 namespace runner {
 
 namespace {
+
+// A job that ended without an answer (deleted under us) or with an error other than a missing entry.
+[[noreturn]] void throwJobError(const char* what, const QString& key, const QString& reason) {
+    throw std::runtime_error(std::string("secure store ") + what + " of " + key.toStdString() +
+                             " failed: " + reason.toStdString());
+}
 
 class KeychainStore : public morvane::SecureStore {
 public:
@@ -20,7 +27,9 @@ public:
         QPointer<QKeychain::Job> guard(job);
         job->start();
         co_await qCoro(job, &QKeychain::Job::finished);
-        if (!guard || job->error() != QKeychain::NoError) co_return std::nullopt;
+        if (!guard) throwJobError("read", key, QStringLiteral("the job went away"));
+        if (job->error() == QKeychain::EntryNotFound) co_return std::nullopt;
+        if (job->error() != QKeychain::NoError) throwJobError("read", key, job->errorString());
         co_return job->textData();
     }
 
@@ -29,16 +38,24 @@ public:
         job->setAutoDelete(true);
         job->setKey(key);
         job->setTextData(value);
+        QPointer<QKeychain::Job> guard(job);
         job->start();
         co_await qCoro(job, &QKeychain::Job::finished);
+        if (!guard) throwJobError("write", key, QStringLiteral("the job went away"));
+        if (job->error() != QKeychain::NoError) throwJobError("write", key, job->errorString());
     }
 
     QCoro::Task<void> remove(QString key) override {
         auto* job = new QKeychain::DeletePasswordJob(service);
         job->setAutoDelete(true);
         job->setKey(key);
+        QPointer<QKeychain::Job> guard(job);
         job->start();
         co_await qCoro(job, &QKeychain::Job::finished);
+        if (!guard) throwJobError("removal", key, QStringLiteral("the job went away"));
+        // Removing what is not there leaves the store as the caller wants it.
+        if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
+            throwJobError("removal", key, job->errorString());
     }
 
 private:

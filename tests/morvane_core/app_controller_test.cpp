@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -80,12 +81,15 @@ protected:
         return std::make_unique<AppController>(definition, seams);
     }
 
-    void putFile(const QString& documentName, const QByteArray& bytes) const {
+    // A file of the data folder under its own name.
+    void putRaw(const QString& fileName, const QByteArray& bytes) const {
         QDir().mkpath(folder);
-        QFile file(folder + "/" + documentName + ".json");
+        QFile file(folder + "/" + fileName);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
+
+    void putFile(const QString& documentName, const QByteArray& bytes) const { putRaw(documentName + ".json", bytes); }
 
     QByteArray fileBytes(const QString& documentName) const {
         QFile file(folder + "/" + documentName + ".json");
@@ -160,6 +164,59 @@ TEST_F(AppControllerTest, loadKeepsWhatEachDocumentHoldsAndSkipsTheRest) {
     EXPECT_TRUE(controller->database.table("payments").empty());
     EXPECT_TRUE(db.changed.empty());
     EXPECT_EQ(db.idSequence, 0);
+}
+
+TEST_F(AppControllerTest, aDocumentThatCannotBeReadIsKeptAsideBeforeAnythingWritesOverIt) {
+    const QByteArray cut = R"([{"id":"b1","number":"BK-0001"},{"id":"b2")";
+    putFile("bookings.json", cut);
+    putFile("counters.json", "\xff\xfe not UTF-8");
+    putFile("units.json", QByteArray(std::size_t(DocumentStore::maxDocumentBytes) + 1, ' ')); // past the read limit
+    putFile("payments.json", QByteArray(100000, '[') + QByteArray(100000, ']'));              // nested too deep
+    putFile("settings.json", R"({"business":"Acme"})");
+
+    runTask(controller->startAppController());
+    std::vector<QString> names;
+    for (const UnreadableDocument& document : controller->unreadableDocuments()) {
+        names.push_back(document.changedName);
+        EXPECT_TRUE(QFileInfo(document.keptAs).fileName().contains(".unreadable-")) << document.keptAs.toStdString();
+    }
+    EXPECT_EQ(names, (std::vector<QString>{countersDocumentName, "bookings", "units", "payments"}));
+    EXPECT_EQ(controller->database.settings.dump(), R"({"business":"Acme"})");
+    const QString keptBookings = controller->unreadableDocuments()[1].keptAs;
+    EXPECT_EQ(controller->unreadableDocumentsMessage().count(".unreadable-"), 4);
+    EXPECT_TRUE(controller->unreadableDocumentsMessage().startsWith(
+        "The numbering counters could not be read; the file was kept as \u2066" + QDir::toNativeSeparators(folder)));
+
+    // The sample data writes new documents; what could have been recovered is still there.
+    runTask(controller->addSampleData());
+    EXPECT_EQ(fileBytes("bookings.json"), R"([{"id":"b1","number":"BK-0001"}])");
+    QFile kept(keptBookings);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), cut);
+
+    // A restart reads the new documents and has nothing more to tell.
+    controller = makeController();
+    runTask(controller->startAppController());
+    EXPECT_TRUE(controller->unreadableDocuments().empty());
+    EXPECT_TRUE(controller->unreadableDocumentsMessage().isEmpty());
+}
+
+TEST_F(AppControllerTest, theStartCompletesAnInterruptedRestoreAndRemovesLeftovers) {
+    putFile("units.json", R"([{"id":"old"}])");
+    putFile("payments.json", R"([{"id":"old"}])");
+    // A restore that a crash stopped after its journal: the staged documents are the ones to keep.
+    putRaw("units.json.json.new", R"([{"id":"restored"}])");
+    putRaw("documents.journal", R"(["units.json.json","payments.json.json"])"); // payments already renamed
+    // Cut writes: a temporary file, a staged one without a journal, a journal's temporary file.
+    putRaw("bookings.json.json.tmp", R"([{"id":"half)");
+    putRaw("counters.json.json.new", R"({"bookings":99})");
+    putRaw("documents.journal.tmp", R"(["bookings)");
+
+    runTask(controller->loadDocuments());
+    EXPECT_EQ(tableDump("units"), QStringList{R"({"id":"restored"})"});
+    EXPECT_EQ(tableDump("payments"), QStringList{R"({"id":"old"})"});
+    EXPECT_TRUE(controller->database.counters.empty());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), (QStringList{"payments.json.json", "units.json.json"}));
 }
 
 TEST_F(AppControllerTest, aRowWithoutAnIdIsKeptUnderANewOneAndStoredAtTheNextSave) {

@@ -62,6 +62,37 @@ TEST(RecordNumbers, prefixAndCounterZeroFilledToFourDigits) {
     }
 }
 
+TEST(RecordNumbers, neverOneAlreadyInTheTable) {
+    // A counter lost with a damaged document, or behind the table: the next number follows the highest stored.
+    struct Case {
+        std::optional<std::int64_t> counter;
+        std::vector<const char*> stored;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, {"BK-0001", "BK-0007", "BK-0003"}, "BK-0008"},
+        {2, {"BK-0005"}, "BK-0006"},
+        {20, {"BK-0005"}, "BK-0021"},
+        {std::nullopt, {"BK-12345"}, "BK-12346"},
+        // Numbers of another prefix, with other characters or without digits do not count.
+        {std::nullopt, {"CL-0009", "BK-00x9", "BK-", "BK-0009 ", "bk-0009"}, "BK-0001"},
+    };
+    for (const Case& c : cases) {
+        RecordDatabase db;
+        if (c.counter) db.setCounter("bookings", *c.counter);
+        int n = 0;
+        for (const char* number : c.stored)
+            db.putRecord(rec("bookings", QString::number(n++), {{"number", number}}));
+        EXPECT_EQ(db.nextNumber("bookings", "BK-"), c.expected) << c.stored[0];
+    }
+    // The highest is followed as records come and go.
+    RecordDatabase db;
+    db.putRecord(rec("bookings", "a", {{"number", "BK-0001"}}));
+    EXPECT_EQ(db.peekNextNumber("bookings", "BK-"), 2);
+    db.putRecord(rec("bookings", "b", {{"number", "BK-0040"}}));
+    EXPECT_EQ(db.peekNextNumber("bookings", "BK-"), 41);
+}
+
 TEST(RecordDatabase, putReplacesInPlaceAndRemoveKeepsTheRestInOrder) {
     RecordDatabase db;
     for (const char* id : {"a", "b", "c"})

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <map>
 
 #include "brackwell/definition.h"
@@ -57,13 +58,20 @@ qsizetype firstArgumentEnd(const QString& source, qsizetype from) {
     return source.size();
 }
 
-// Every fixed English text the sources hand to the translator as the first argument of translateText, with the
-// file it comes from. Texts chosen at run time (definition labels, stored choices) are checked apart.
-std::map<QString, QString> textsHandedToTheTranslator() {
-    static const QRegularExpression call(QStringLiteral(R"((?<![A-Za-z0-9_])translateText\s*\()"));
+// A call of one of the translation functions in the sources: the fixed English text of its first argument, the
+// text of its further arguments, and the file it stands in.
+struct TranslationCall {
+    QString function;
+    QString text;
+    QString rest;
+    QString file;
+};
+
+std::vector<TranslationCall> translationCalls() {
+    static const QRegularExpression call(QStringLiteral(R"((?<![A-Za-z0-9_])(translateText|translateWithTitle)\s*\()"));
     static const QRegularExpression literal(QStringLiteral(R"re(QStringLiteral\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\))re"));
     static const QRegularExpression piece(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
-    std::map<QString, QString> texts;
+    std::vector<TranslationCall> calls;
     for (const QString folder : {"morvane_core", "morvane_records", "brackwell"}) {
         QDirIterator it(sourceRoot + u'/' + folder, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                         QDirIterator::Subdirectories);
@@ -72,20 +80,46 @@ std::map<QString, QString> textsHandedToTheTranslator() {
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly)) continue;
             const QString source = QString::fromUtf8(file.readAll());
-            for (auto calls = call.globalMatch(source); calls.hasNext();) {
-                const auto match = calls.next();
+            for (auto matches = call.globalMatch(source); matches.hasNext();) {
+                const auto match = matches.next();
                 const qsizetype start = match.capturedEnd();
-                const QString argument = source.mid(start, firstArgumentEnd(source, start) - start);
+                const qsizetype end = firstArgumentEnd(source, start);
+                const QString argument = source.mid(start, end - start);
+                const qsizetype close =
+                    end < source.size() && source[end] == u',' ? firstArgumentEnd(source, end + 1) : end;
                 for (auto literals = literal.globalMatch(argument); literals.hasNext();) {
                     QString text;
                     const QString pieces = literals.next().captured(1);
                     for (auto parts = piece.globalMatch(pieces); parts.hasNext();)
                         text += unescape(parts.next().captured(1));
-                    texts.emplace(text, QDir(sourceRoot).relativeFilePath(path));
+                    calls.push_back({match.captured(1), text, source.mid(end, close - end),
+                                     QDir(sourceRoot).relativeFilePath(path)});
                 }
             }
         }
     }
+    // The program's print preview asks for the application's texts through Qt (appText).
+    static const QRegularExpression appText(
+        QStringLiteral(R"re((?<![A-Za-z0-9_])appText\(\s*"((?:[^"\\]|\\.)*)"\s*\))re"));
+    QDirIterator it(sourceRoot + QStringLiteral("/runner/plugins"), {QStringLiteral("*.cpp")}, QDir::Files);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const QString source = QString::fromUtf8(file.readAll());
+        for (auto matches = appText.globalMatch(source); matches.hasNext();)
+            calls.push_back({QStringLiteral("appText"), unescape(matches.next().captured(1)), QString(),
+                             QDir(sourceRoot).relativeFilePath(path)});
+    }
+    return calls;
+}
+
+// Every fixed English text the sources hand to the translator, with the file it comes from. Texts chosen at run
+// time (definition labels, stored choices) are checked apart.
+std::map<QString, QString> textsHandedToTheTranslator() {
+    std::map<QString, QString> texts;
+    for (const TranslationCall& call : translationCalls())
+        texts.emplace(call.text, call.file);
     return texts;
 }
 
@@ -149,7 +183,7 @@ Json shippedTable(const QString& code) {
 TEST(ShippedTexts, everyLanguageTranslatesEveryTextTheScreensShow) {
     const auto fixed = textsHandedToTheTranslator();
     // The scan must keep finding the calls, or the check below would pass on nothing.
-    for (const QString known : {"Back", "Menu", "New {what}", "Yes", "Update available"})
+    for (const QString known : {"Back", "Menu", "New {what}", "Yes", "Update available", "Save as PDF"})
         ASSERT_TRUE(fixed.count(known)) << known.toStdString();
 
     const QStringList fromDefinition = definitionTexts();
@@ -165,6 +199,120 @@ TEST(ShippedTexts, everyLanguageTranslatesEveryTextTheScreensShow) {
                 << language.code.toStdString() << ": \"" << text.toStdString() << "\" from " << file.toStdString();
         for (const QString& text : fromDefinition)
             EXPECT_TRUE(hasEntry(table, text)) << language.code.toStdString() << ": \"" << text.toStdString() << '"';
+    }
+}
+
+// A template composed with a table's title, in one of its forms: the singular or the plural title. `file` names
+// the source that composes it, empty for a template that only the tables hold (a screen yet to use it), which is
+// taken in both forms.
+struct TitledTemplate {
+    QString text;
+    bool plural;
+    QString file;
+};
+
+std::vector<TitledTemplate> titledTemplates() {
+    std::vector<TitledTemplate> templates;
+    const auto known = [&](const QString& text) {
+        return std::any_of(templates.begin(), templates.end(), [&](const auto& t) { return t.text == text; });
+    };
+    for (const TranslationCall& call : translationCalls()) {
+        if (call.function != QLatin1String("translateWithTitle")) continue;
+        const bool plural = call.rest.contains(QStringLiteral("pluralTitle"));
+        if (!plural && !call.rest.contains(QStringLiteral("singularTitle"))) continue; // a title chosen at run time
+        if (!known(call.text)) templates.push_back({call.text, plural, call.file});
+    }
+    QStringList held;
+    for (const LanguageEntry& language : supportedLanguages())
+        if (const Json table = shippedTable(language.code); table.is_object())
+            for (const auto& [key, value] : table.items())
+                if (const QString text = fromUtf8(key); text.contains(QStringLiteral("{what}"))) held << text;
+    held.removeDuplicates();
+    for (const QString& text : held) {
+        if (known(text)) continue;
+        templates.push_back({text, false, {}});
+        templates.push_back({text, true, {}});
+    }
+    return templates;
+}
+
+// Every key of every language's table.
+QSet<QString> keysOfEveryTable() {
+    QSet<QString> keys;
+    for (const LanguageEntry& language : supportedLanguages())
+        if (const Json table = shippedTable(language.code); table.is_object())
+            for (const auto& [key, value] : table.items())
+                keys.insert(fromUtf8(key));
+    return keys;
+}
+
+QStringList placeholdersOf(const QString& text) {
+    static const QRegularExpression placeholder(QStringLiteral(R"(\{[A-Za-z]+\})"));
+    QStringList names;
+    for (auto it = placeholder.globalMatch(text); it.hasNext();)
+        names << it.next().captured();
+    names.sort();
+    return names;
+}
+
+TEST(ShippedTexts, textsWithATableTitleGoThroughTheComposedLookUp) {
+    // Slotting a translated, lower-cased title into a template is what breaks German nouns and Arabic agreement;
+    // the composed look-up lets a language hold the whole text instead.
+    for (const TranslationCall& call : translationCalls())
+        EXPECT_FALSE(call.function == QLatin1String("translateText") && call.text.contains(QStringLiteral("{what}")))
+            << "\"" << call.text.toStdString() << "\" in " << call.file.toStdString()
+            << " takes a table's title: translate it with translateWithTitle";
+    const auto templates = titledTemplates();
+    for (const QString known : {"New {what}", "Search {what}", "No {what} yet", "Imported {n} {what}."})
+        ASSERT_TRUE(std::any_of(templates.begin(), templates.end(), [&](const auto& t) { return t.text == known; }))
+            << known.toStdString();
+}
+
+TEST(ShippedTexts, aComposedTextHeldWholeIsHeldForEveryTableAndTranslatedInEveryLanguage) {
+    const AppDefinition& definition = brackwell::appDefinition();
+    const auto templates = titledTemplates();
+    // The tables hold templates that no screen composes yet; they are checked too, in both forms.
+    ASSERT_TRUE(std::any_of(templates.begin(), templates.end(),
+                            [](const auto& t) { return t.text == QLatin1String("Delete this {what}?"); }));
+    const QSet<QString> heldSomewhere = keysOfEveryTable();
+    for (const LanguageEntry& language : supportedLanguages()) {
+        if (language.code == "en") continue;
+        const Json table = shippedTable(language.code);
+        ASSERT_TRUE(table.is_object()) << language.code.toStdString();
+        for (const TitledTemplate& composed : templates) {
+            const bool used = !composed.file.isEmpty();
+            QStringList whole;
+            QStringList missing;
+            QStringList wrongForm;
+            for (const TableDefinition& t : definition.tables) {
+                const QString title = composed.plural ? t.pluralTitle : t.singularTitle;
+                const QString other = composed.plural ? t.singularTitle : t.pluralTitle;
+                const QString text = composedText(composed.text, title);
+                if (table.contains(toUtf8(text))) {
+                    whole << text;
+                    const QString translated = fromUtf8(table[toUtf8(text)].get<std::string>());
+                    EXPECT_EQ(placeholdersOf(translated), placeholdersOf(text))
+                        << language.code.toStdString() << ": \"" << text.toStdString() << "\"";
+                } else {
+                    missing << text;
+                    // A text that a screen composes, or that some language holds whole, is translated in every
+                    // language: without its own entry, through the template and the title.
+                    if (used || heldSomewhere.contains(text))
+                        EXPECT_TRUE(hasEntry(table, composed.text) && hasEntry(table, title))
+                            << language.code.toStdString() << ": \"" << text.toStdString() << "\" has no translation";
+                }
+                const QString otherText = composedText(composed.text, other);
+                if (used && otherText != text && table.contains(toUtf8(otherText))) wrongForm << otherText;
+            }
+            // Held whole for some tables only, the others would come out of the template the language avoids.
+            EXPECT_TRUE(whole.isEmpty() || missing.isEmpty())
+                << language.code.toStdString() << " holds \"" << composed.text.toStdString()
+                << "\" whole for some tables but lacks: " << missing.join(QStringLiteral(" | ")).toStdString();
+            EXPECT_TRUE(wrongForm.isEmpty())
+                << language.code.toStdString() << " holds \"" << composed.text.toStdString() << "\" with the "
+                << (composed.plural ? "singular" : "plural") << " title, which " << composed.file.toStdString()
+                << " never composes: " << wrongForm.join(QStringLiteral(" | ")).toStdString();
+        }
     }
 }
 

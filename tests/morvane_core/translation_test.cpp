@@ -93,6 +93,39 @@ TEST_F(Translation, looksTextsUpInTheLoadedTableAndByTheirNumberForm) {
     EXPECT_EQ(translateText("12 days late"), "12 days late");
 }
 
+TEST_F(Translation, aTitledTextTakesTheLanguagesWholeEntryBeforeTheTemplate) {
+    struct Case {
+        QString text;
+        QString title;
+        TranslationParams params;
+        QString expected;
+    };
+    const Case english[] = {
+        {"New {what}", "Unit", {}, "New unit"},
+        {"Imported {n} {what}.", "Units", {{"n", 3}}, "Imported 3 units."},
+    };
+    for (const auto& c : english)
+        EXPECT_EQ(translateWithTitle(c.text, c.title, c.params), c.expected) << c.text.toStdString();
+    EXPECT_EQ(composedText("Imported {n} {what}.", "Units"), "Imported {n} units.");
+
+    QCoro::waitFor(loadLanguage("de"));
+    const Case german[] = {
+        // Held whole: the noun keeps its capital and the adjective its ending.
+        {"New {what}", "Unit", {}, "Neue Einheit"},
+        {"Imported {n} {what}.", "Units", {{"n", 3}}, "3 Einheiten importiert."},
+        // Not held whole: the template with the translated, lower-cased title.
+        {"New {what}", "Booking", {}, "Neu: buchung"},
+        // Neither the whole text nor the title has an entry.
+        {"Imported {n} {what}.", "Plots", {{"n", 2}}, "2 plots importiert."},
+    };
+    for (const auto& c : german)
+        EXPECT_EQ(translateWithTitle(c.text, c.title, c.params), c.expected) << c.title.toStdString();
+
+    // Lower-cased the language's way: Turkish İ becomes i, without a combining dot.
+    QCoro::waitFor(loadLanguage("tr"));
+    EXPECT_EQ(translateWithTitle("Search {what}", "Listings"), QString::fromUtf8("ilanlar içinde ara"));
+}
+
 TEST_F(Translation, aMissingMalformedOrWronglyShapedTableShowsEnglishUnderTheChosenCode) {
     for (const QString code : {"ja", "fr", "es"}) {
         QCoro::waitFor(loadLanguage("de"));

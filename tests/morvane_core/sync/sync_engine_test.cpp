@@ -61,7 +61,7 @@ TEST_F(SyncEngineTest, DeviceIdIsKeptOnlyWhenItFitsTheAlphabetAndLength) {
         runTask(failing.engine().deviceId());
         ADD_FAILURE() << "an id without a secure store";
     } catch (const SyncError& error) {
-        EXPECT_EQ(error.message, secureStoreMessage);
+        EXPECT_EQ(error.message, keysNotKeptMessage);
     }
 }
 
@@ -132,13 +132,15 @@ TEST_F(SyncEngineTest, SetUpCreatesJoinsOrResetsTheSharedCopy) {
     Device second;
     runTask(second.engine().setUpSync(password, false));
     EXPECT_EQ(service.takeOperations(), QStringList{"state"});
-    EXPECT_EQ(second.secrets->values.value(encryptionKeySecureKey), first.secrets->values.value(encryptionKeySecureKey));
+    EXPECT_EQ(second.secrets->values.value(encryptionKeySecureKey),
+              first.secrets->values.value(encryptionKeySecureKey));
     EXPECT_EQ(second.secrets->values.value(macKeySecureKey), first.secrets->values.value(macKeySecureKey));
 
     runTask(second.engine().setUpSync(QStringLiteral("another password"), true));
     EXPECT_EQ(service.takeOperations(), (QStringList{"state", "init", "state"}));
     EXPECT_EQ(service.requests.back()["app"], "larkmoor");
-    EXPECT_NE(second.secrets->values.value(encryptionKeySecureKey), first.secrets->values.value(encryptionKeySecureKey));
+    EXPECT_NE(second.secrets->values.value(encryptionKeySecureKey),
+              first.secrets->values.value(encryptionKeySecureKey));
 }
 
 TEST_F(SyncEngineTest, FailedJoinLeavesKeysAndStateAsTheyWere) {

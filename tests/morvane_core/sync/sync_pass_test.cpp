@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -292,6 +293,10 @@ TEST_F(SyncPassTest, MalformedEntriesAreSkippedAndThePassGoesOn) {
     int n = 0;
     for (const QString& plaintext : cases)
         service.storeItem(copy(), rawItem(engine, QStringLiteral("bad/%1").arg(n++), plaintext));
+    // Nested far too deep: refused by the reader before anything copies it.
+    const QString deep = QStringLiteral(R"({\"a\":)") + QString(100000, u'[') + QString(100000, u']') + u'}';
+    service.storeItem(copy(), rawItem(engine, QStringLiteral("bad/deep"),
+                                      QStringLiteral(R"({"key":"clients/deep","json":")") + deep + u'"' + u'}'));
     service.storeItem(copy(), FakeSyncService::Item{"tag", 0, 1, false, Json("not a blob")});
     service.storeItem(copy(), serviceItem(engine, "clients/good", QStringLiteral(R"({"name":"kept"})")));
     device.sync();
@@ -443,4 +448,133 @@ TEST_F(SyncPassTest, TimersStartPassesUntilSyncIsTurnedOff) {
     const qsizetype sent = service.operations.size();
     QTest::qWait(300);
     EXPECT_EQ(service.operations.size(), sent);
+}
+
+TEST_F(SyncPassTest, PulledEntriesThatCannotBeSavedAreNotCountedAsTaken) {
+    Device first;
+    first.put("clients", "c1", {{"name", "kept on the first"}});
+    first.turnOn(password);
+    Device second;
+    second.turnOn(password);
+    first.put("clients", "c2", {{"name", "new"}});
+    first.sync();
+
+    // The second device cannot write its clients: the pass fails and its state does not move.
+    const QString blocked = second.app().store.documentPath("clients.json") + ".tmp";
+    ASSERT_TRUE(QDir().mkpath(blocked));
+    const Json cursorBefore = cursorOf(second);
+    const Json shadowBefore = stateMember(second, "shadow");
+    second.sync();
+    EXPECT_EQ(second.engine().lastSyncError(), notSavedMessage);
+    EXPECT_EQ(fromUtf8(second.savedState()["error"]), notSavedMessage);
+    EXPECT_EQ(cursorOf(second), cursorBefore);
+    EXPECT_EQ(stateMember(second, "shadow"), shadowBefore);
+
+    // After a restart the pulled record is not there, and the next good pass takes it again: nothing is deleted.
+    ASSERT_TRUE(QDir(blocked).removeRecursively());
+    second.restart();
+    second.sync();
+    EXPECT_FALSE(second.engine().lastSyncError());
+    first.sync();
+    EXPECT_EQ(first.snapshot()["clients"].size(), 2u);
+    EXPECT_EQ(first.snapshot(), second.snapshot());
+}
+
+TEST_F(SyncPassTest, AnAnswerThatIsNotTheExpectedObjectIsAFailedPass) {
+    Device device;
+    device.put("projects", "p1", {{"name", "mine"}});
+    device.turnOn(password);
+    const Json cursorBefore = cursorOf(device);
+    const QByteArray answers[] = {"<html>Down for maintenance</html>", "[]", R"({"accepted":"all"})", ""};
+    for (const QByteArray& answer : answers) {
+        SCOPED_TRACE(answer.toStdString());
+        device.put("projects", "p1", {{"name", "unpushed edit " + answer.toStdString()}});
+        service.failNext("push", {Kind::status, 200, answer});
+        device.sync();
+        EXPECT_EQ(device.engine().lastSyncError(), QStringLiteral("Sync failed (200)."));
+        EXPECT_EQ(stateMember(device, "adopt"), Json::array());
+        EXPECT_EQ(cursorOf(device), cursorBefore);
+    }
+    // The edit is pushed at the next good pass and stays.
+    device.sync();
+    EXPECT_FALSE(device.engine().lastSyncError());
+    device.sync();
+    EXPECT_EQ(device.app().database.table("projects").find("p1")->values["name"], "unpushed edit ");
+    service.failNext("pull", {Kind::status, 200, "maintenance"});
+    device.sync();
+    EXPECT_EQ(device.engine().lastSyncError(), QStringLiteral("Sync failed (200)."));
+}
+
+TEST_F(SyncPassTest, OnlyTheDecryptedItemDecidesWhatIsAppliedAndDeleted) {
+    Device device;
+    device.put("clients", "c1", {{"name", "Amna"}});
+    device.put("clients", "c2", {{"name", "Bilal"}});
+    device.turnOn(password);
+    SyncEngine& engine = device.engine();
+
+    // A valid blob of c1 resent with "del" true, and a valid blob of c2 placed under another key's tag.
+    FakeSyncService::Item resent = serviceItem(engine, "clients/c1", QStringLiteral(R"({"name":"Amna"})"));
+    resent.del = true;
+    service.storeItem(copy(), resent);
+    FakeSyncService::Item moved = serviceItem(engine, "clients/c2", QStringLiteral(R"({"name":"Changed"})"));
+    moved.tag = engine.itemTag("clients/c9");
+    service.storeItem(copy(), moved);
+    // A real deletion: its plaintext's "json" is null, whatever "del" says.
+    FakeSyncService::Item deletion = serviceItem(engine, "clients/c2", std::nullopt);
+    deletion.del = false;
+    device.sync();
+    EXPECT_EQ(device.snapshot()["clients"].dump(), R"([{"id":"c1","name":"Amna"},{"id":"c2","name":"Bilal"}])");
+
+    service.storeItem(copy(), deletion);
+    device.sync();
+    EXPECT_EQ(device.snapshot()["clients"].dump(), R"([{"id":"c1","name":"Amna"}])");
+}
+
+TEST_F(SyncPassTest, DevicesThatNumberedInAnotherOrderAgreeOnTheirCounters) {
+    Device first;
+    first.app().database.nextNumber("clients", "CL-");
+    first.app().database.nextNumber("projects", "PR-");
+    runTask(first.app().saveChangedDocuments());
+    Device second;
+    second.app().database.nextNumber("projects", "PR-");
+    second.app().database.nextNumber("clients", "CL-");
+    runTask(second.app().saveChangedDocuments());
+    first.turnOn(password);
+    second.turnOn(password);
+    first.sync();
+    second.sync();
+
+    // From here on a pass with nothing to tell pushes nothing, on either device.
+    service.takeOperations();
+    for (int i = 0; i < 3; ++i) {
+        first.sync();
+        second.sync();
+    }
+    EXPECT_EQ(service.takeOperations().count("push"), 0);
+    for (const QString table : {"clients", "projects"})
+        EXPECT_EQ(first.app().database.counter(table), second.app().database.counter(table));
+}
+
+TEST_F(SyncPassTest, RevisionsNeverGoBackAcrossARestart) {
+    const std::int64_t now = std::int64_t(1767225600000);
+    platform().clock = [now] { return now * 1000; }; // a clock that stands still: revisions run ahead of it
+    Device device;
+    device.turnOn(password);
+    for (int i = 0; i < 40; ++i)
+        device.app().database.putRecord(Record{"clients", QString::number(i), {{"name", i}}});
+    runTask(device.app().saveChangedDocuments());
+    device.sync();
+    std::int64_t highest = 0;
+    const Json items = requestsOf("push").back()["items"];
+    for (const Json& item : items)
+        highest = std::max(highest, item["rev"].get<std::int64_t>());
+    ASSERT_GT(highest, now + 30);
+
+    device.restart();
+    device.put("clients", "0", {{"name", "edited after the restart"}});
+    device.sync();
+    platform().clock = systemClockMicros;
+    const Json pushed = requestsOf("push").back()["items"];
+    ASSERT_EQ(pushed.size(), 1u);
+    EXPECT_GT(pushed[0]["rev"].get<std::int64_t>(), highest);
 }

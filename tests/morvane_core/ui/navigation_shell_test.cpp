@@ -111,6 +111,7 @@ TEST_F(NavigationShellTest, AnotherTablesEntryOpensAFreshListScreen) {
 }
 
 TEST_F(NavigationShellTest, FixedEntriesShowInstalledScreensOrPlaceholders) {
+    screenHooks().reportsScreen = nullptr; // as if the records engine had not installed it
     int built = 0;
     screenHooks().settingsScreen = [&](AppController&) {
         ++built;

@@ -1,5 +1,7 @@
 #include <QDBusVariant>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -182,6 +184,28 @@ TEST_F(RootViewTest, NoticeBannerUsesDangerForErrorsWarningOtherwiseAndLightWith
     EXPECT_EQ(error.findChild<QLabel*>(QStringLiteral("noticeMessage"))->text(), QStringLiteral("Broken"));
     SystemTheme::instance().setDark(false);
     applyTheme(lightTheme());
+}
+
+TEST_F(RootViewTest, QtsOwnTextsFollowTheLanguageFromQtOrFromTheProjectsTables) {
+    open();
+    const auto cancelText = [] {
+        QDialogButtonBox box(QDialogButtonBox::Cancel);
+        return box.button(QDialogButtonBox::Cancel)->text();
+    };
+    EXPECT_EQ(cancelText(), QStringLiteral("Cancel"));
+    runTask(loadLanguage(QStringLiteral("de"))); // Qt ships German
+    settle();
+    EXPECT_EQ(cancelText(), QStringLiteral("Abbrechen"));
+    runTask(loadLanguage(QStringLiteral("hi"))); // Qt ships no Hindi
+    settle();
+    EXPECT_EQ(cancelText(), QString::fromUtf8("रद्द करें"));
+    runTask(loadLanguage(QStringLiteral("ur")));
+    settle();
+    EXPECT_EQ(cancelText(), QString::fromUtf8("منسوخ کریں"));
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft);
+    runTask(loadLanguage(QStringLiteral("en")));
+    settle();
+    EXPECT_EQ(cancelText(), QStringLiteral("Cancel"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSignalSpy>
 
+#include "morvane_core/document_store.h"
 #include "morvane_records/backup.h"
 #include "support/fake_file_dialogs.h"
 #include "support/fake_platform.h"
@@ -148,6 +149,32 @@ TEST_F(BackupTest, RefusedRestoresChangeNothing) {
     EXPECT_EQ(restoreError("{not json").rfind("other: [json.exception.parse_error.101] parse error at line 1", 0), 0u);
     EXPECT_EQ(buildBackupDocument(*app.controller), before);
     EXPECT_EQ(documentFile("settings.json"), "<missing>");
+}
+
+TEST_F(BackupTest, ARestoreThatCannotBeWrittenWholeWritesNothing) {
+    fillSomeData();
+    for (const QString name : {"projects", "bookings", "clients"})
+        app.controller->database.changed.add(name);
+    runTask(app.controller->saveChangedDocuments());
+    const QByteArray projectsBefore = documentFile("projects.json");
+    const QByteArray bookingsBefore = documentFile("bookings.json");
+    const QString before = buildBackupDocument(*app.controller);
+
+    // The last table is too large for the store: every table before it stays as it was on disk and in memory.
+    const QString tooLarge = QStringLiteral(R"({"format":"morvane-larkmoor-backup","tables":{"projects":[{"id":"n1"}],)"
+                                            R"("clients":[{"id":"c1","note":")") +
+                             QString(int(DocumentStore::maxDocumentBytes), u'x') + QStringLiteral(R"("}]}})");
+    EXPECT_EQ(restoreError(tooLarge),
+              "The clients would take more than 256 MB, the most one table can hold. Nothing was changed.");
+    EXPECT_EQ(documentFile("projects.json"), projectsBefore);
+    EXPECT_EQ(documentFile("bookings.json"), bookingsBefore);
+    EXPECT_EQ(buildBackupDocument(*app.controller), before);
+
+    // Nesting tens of thousands deep, even in a member the restore ignores, is refused by the reader.
+    const QString deep = QStringLiteral(R"({"format":"morvane-larkmoor-backup","extra":)") + QString(50000, u'[') +
+                         QString(50000, u']') + u'}';
+    EXPECT_EQ(restoreError(deep).rfind("other: [json.exception.parse_error.101]", 0), 0u) << restoreError(deep);
+    EXPECT_EQ(buildBackupDocument(*app.controller), before);
 }
 
 TEST_F(BackupTest, RestoreKeepsElementsWithoutAnIdUnderNewIds) {

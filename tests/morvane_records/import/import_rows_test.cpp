@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSignalSpy>
+
+#include "morvane_core/document_store.h"
 
 #include "morvane_records/import/import_rows.h"
 #include "morvane_records/record_values.h"
@@ -97,6 +100,31 @@ TEST_F(ImportRowsTest, NumbersStoredRowsAndSkipsRowsWithoutRequiredValues) {
         numbers << recordText(record, "number");
     EXPECT_EQ(numbers, (QStringList{"BK-0008", "BK-0009", "BK-0010"}));
     EXPECT_EQ(*app.controller->database.counter("bookings"), 10);
+}
+
+TEST_F(ImportRowsTest, AnImportTheTableCouldNotStoreIsRefusedBeforeAnythingIsStored) {
+    // A table just under what one document may hold.
+    app.controller->database.setCounter("bookings", 7);
+    const std::size_t room = 200;
+    app.controller->database.putRecord(
+        Record{"bookings",
+               "big",
+               {{"project", "p1"}, {"client", std::string(std::size_t(DocumentStore::maxDocumentBytes) - room, 'x')}}});
+    runTask(app.controller->saveChangedDocuments());
+    ASSERT_LE(app.controller->tableDocumentBytes("bookings"), DocumentStore::maxDocumentBytes);
+    ASSERT_TRUE(QFile::exists(app.controller->store.documentPath("bookings.json")));
+
+    const QString message =
+        "The bookings would take more than 256 MB, the most one table can hold. Nothing was changed.";
+    EXPECT_EQ(runAction("bookings", "rows.csv", "Project,Client\nAcme Tower,a\nBay View,b\nBay View,c\n"),
+              QStringList{message});
+    EXPECT_EQ(records("bookings").size(), 1u);
+    EXPECT_EQ(*app.controller->database.counter("bookings"), 7);
+    EXPECT_TRUE(app.controller->database.changed.empty());
+
+    // One row still fits.
+    EXPECT_EQ(import("bookings", "Project,Client\nAcme Tower,a\n").stored, 1);
+    EXPECT_EQ(recordText(records("bookings").back(), "number"), "BK-0008");
 }
 
 TEST_F(ImportRowsTest, MatchesColumnsByNormalisedLabelOrKey) {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QGlyphRun>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryFile>
+#include <QTextLayout>
+#include <algorithm>
 
 #include "morvane_core/app_controller.h"
 #include "morvane_core/platform.h"
@@ -178,6 +183,68 @@ TEST(PrintDocumentPdf, embedsPublicSansAndNaskhForArabicScriptTextInLogicalOrder
     const QByteArray latinBytes = pdfOf(latin);
     EXPECT_TRUE(latinBytes.contains("PublicSans"));
     EXPECT_FALSE(latinBytes.contains("NotoNaskhArabic"));
+}
+
+TEST(PrintDocumentPdf, namesInEveryScriptOfTheLanguagesPrintInEmbeddedFonts) {
+    struct Name {
+        QString text;
+        const char* font; // the PostScript name's start, as pdffonts lists it
+    };
+    const Name names[] = {
+        {QStringLiteral("राजेश कुमार शर्मा"), "NotoSansDevanagari"},
+        {QStringLiteral("রহিম উদ্দিন"), "NotoSansBengali"},
+        {QStringLiteral("王小明"), "NotoSansCJK"},
+        {QStringLiteral("山田 さくら"), "NotoSansCJK"},
+        {QStringLiteral("김민준"), "NotoSansCJK"},
+        {QStringLiteral("Иван Петров"), "NotoSans-"},
+        {QStringLiteral("محمد علی"), "NotoNaskhArabic"},
+        {QStringLiteral("Nguyễn Văn Đức"), "PublicSans"},
+    };
+    PrintDocument letter;
+    letter.title = QStringLiteral("Allotment letter");
+    letter.subtitle = QStringLiteral("BK-0001");
+    for (const Name& name : names)
+        letter.infoRows.push_back({QStringLiteral("Allottee"), name.text});
+    const QByteArray bytes = pdfOf(letter);
+
+    // Every character has a glyph in the document's fonts: nothing prints as a box.
+    QFont font;
+    font.setFamilies(documentTheme(runTask(documentFonts())).regularFamilies);
+    for (const Name& name : names) {
+        QTextLayout layout(name.text, font);
+        layout.beginLayout();
+        layout.createLine().setLineWidth(1e6);
+        layout.endLayout();
+        for (const QGlyphRun& run : layout.glyphRuns())
+            for (const quint32 glyph : run.glyphIndexes())
+                EXPECT_NE(glyph, 0u) << name.text.toStdString() << " in " << run.rawFont().familyName().toStdString();
+    }
+    // Read back where the PDF's text layer maps shaped glyphs one to one (not Indic conjuncts, not the CJK
+    // ideographs that the font also draws as radicals).
+    const QString text = readPdf(bytes).allText();
+    for (const QString& readable : {names[5].text, names[6].text, names[7].text, names[4].text})
+        EXPECT_TRUE(text.contains(readable)) << readable.toStdString() << " in " << text.toStdString();
+
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    file.write(bytes);
+    file.flush();
+    QProcess pdffonts;
+    pdffonts.start(QStringLiteral("pdffonts"), {file.fileName()});
+    ASSERT_TRUE(pdffonts.waitForFinished(30000)) << "pdffonts (poppler-utils, installed by tools/setup)";
+    const QStringList rows = QString::fromUtf8(pdffonts.readAllStandardOutput()).split(u'\n').mid(2);
+    for (const Name& name : names) {
+        const auto row = std::find_if(rows.begin(), rows.end(),
+                                      [&](const QString& r) { return r.startsWith(QLatin1String(name.font)); });
+        ASSERT_NE(row, rows.end()) << name.font << " for " << name.text.toStdString();
+    }
+    for (const QString& row : rows) {
+        if (row.trimmed().isEmpty()) continue;
+        // name, type, encoding, then "emb sub uni" as yes or no: every font is embedded.
+        const QStringList columns = row.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        ASSERT_GE(columns.size(), 7) << row.toStdString();
+        EXPECT_EQ(columns[columns.size() - 5], QStringLiteral("yes")) << row.toStdString();
+    }
 }
 
 TEST(DocumentFonts, missingAssetsGiveNoFontSetAndTheDocumentStillPrints) {

@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -58,6 +60,26 @@ TEST_F(DashboardScreenTest, SampleDataRemovesTheWelcome) {
     EXPECT_EQ(controller->database.table(QStringLiteral("items")).size(), 1u);
     // Saved, every table of the definition included.
     EXPECT_TRUE(QFile::exists(controller->store.documentPath(QStringLiteral("notes.json"))));
+}
+
+TEST_F(DashboardScreenTest, SampleDataThatCannotBeSavedSaysSo) {
+    open();
+    // A file where the data folder's documents would go: nothing can be written there.
+    const QString folder = controller->store.dataFolder();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    find<QPushButton>(QStringLiteral("sampleDataButton"))->click();
+    QLabel* bar = nullptr;
+    for (int i = 0; i < 50 && !bar; ++i) {
+        settle();
+        bar = shell()->findChild<QLabel*>(QStringLiteral("messageBarText"));
+    }
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->text().startsWith(QStringLiteral("Could not save "))) << bar->text().toStdString();
+    QFile::remove(folder);
 }
 
 TEST_F(DashboardScreenTest, StartWithMyOwnRecordsOpensTheFirstTable) {

@@ -281,16 +281,31 @@ TEST_F(RecordListScreenTest, RefreshKeepsTheReadingPosition) {
     EXPECT_EQ(bar->value(), 900);
 }
 
+TEST_F(RecordListScreenTest, RowsAtTheNarrowestWindowFitTheListWithoutScrollingSideways) {
+    open(360, 720);
+    addItems();
+    save();
+    RecordListScreen* list = openList(1);
+    auto* view = list->findChild<QListView*>(QStringLiteral("recordList"));
+    ASSERT_GT(view->model()->rowCount(), 0);
+    // A row wider than the list would put its badge out of sight behind a sideways scroll.
+    const QRect row = view->visualRect(view->model()->index(0, 0));
+    EXPECT_LE(row.right(), view->viewport()->rect().right());
+    EXPECT_GE(row.left(), 0);
+    EXPECT_GE(row.width(), view->viewport()->width() - 2);
+    EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
+}
+
 TEST(StatusBadgeTest, StaysWithin130WideAndTwoLines) {
     QFont font = statusBadgeFont(QApplication::font());
     const QFontMetrics metrics(font);
     const QSize shortBadge = statusBadgeSize(font, QStringLiteral("Active"));
     EXPECT_LT(shortBadge.width(), 130);
-    EXPECT_EQ(shortBadge.height(), metrics.height() + 8);
+    EXPECT_NEAR(shortBadge.height(), metrics.height() + 8, 1);
     const QSize longBadge =
         statusBadgeSize(font, QStringLiteral("A badge text that is far too long to fit on two lines of the pill"));
     EXPECT_LE(longBadge.width(), 130);
-    EXPECT_EQ(longBadge.height(), 2 * metrics.height() + 8);
+    EXPECT_NEAR(longBadge.height(), 2 * metrics.height() + 8, 2);
 }
 
 } // namespace

@@ -11,8 +11,11 @@
 #include <QTest>
 #include <cstdlib>
 
+#include "morvane_core/qt_translators.h"
+#include "morvane_core/translation.h"
 #include "morvane_records/print/print_document.h"
 #include "runner/plugins/print_service_plugin.h"
+#include "support/fake_platform.h"
 #include "support/pdf_readback.h"
 #include "support/qt_printers.h"
 #include "support/run_task.h"
@@ -217,6 +220,28 @@ TEST(PrintServicePlugin, suggestsAFileNameThatStaysInTheChosenFolder) {
     for (const auto& c : cases)
         EXPECT_EQ(runner::suggestedPdfFileName(QString::fromUtf8(c.jobName)), QString::fromUtf8(c.fileName))
             << c.jobName;
+}
+
+TEST(PrintServicePlugin, thePreviewSpeaksTheApplicationsLanguageThroughQt) {
+    morvane::testing::installFakePlatform();
+    resetLanguageStateForTesting();
+    // What the application installs at start; the program itself links none of it.
+    AppTextTranslator appTexts;
+    QCoreApplication::installTranslator(&appTexts);
+    runTask(loadLanguage(QStringLiteral("hi")));
+    QString shownError;
+    runner::PrintDialogs dialogs;
+    dialogs.showError = [&](QWidget*, const QString& message) { shownError = message; };
+    runner::PrintPreviewWindow window(QStringLiteral("Receipt voucher RV-0001"), QByteArray("not a pdf"), dialogs);
+    EXPECT_EQ(window.findChild<QPushButton*>(QStringLiteral("printButton"))->text(), translateText("Print"));
+    EXPECT_EQ(window.findChild<QPushButton*>(QStringLiteral("saveButton"))->text(), translateText("Save as PDF"));
+    EXPECT_EQ(window.findChild<QPushButton*>(QStringLiteral("closeButton"))->text(), translateText("Close"));
+    EXPECT_NE(translateText("Save as PDF"), QStringLiteral("Save as PDF"));
+    window.print();
+    EXPECT_EQ(shownError, translateText("The document could not be printed."));
+    EXPECT_NE(shownError, QStringLiteral("The document could not be printed."));
+    QCoreApplication::removeTranslator(&appTexts);
+    resetLanguageStateForTesting();
 }
 
 } // namespace
