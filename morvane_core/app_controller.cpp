@@ -190,6 +190,7 @@ DocumentSnapshot AppController::documentSnapshot(const QString& changedName) {
 }
 
 QCoro::Task<void> AppController::saveChangedDocuments() {
+    const bool synced = applyingSync;
     const QStringList names = database.changed.take();
     QStringList unsaved;
     QString reason;
@@ -230,7 +231,7 @@ QCoro::Task<void> AppController::saveChangedDocuments() {
     // What could not be written stays pending for the next save; the rest is on disk whatever failed.
     if (!unsaved.isEmpty()) database.changed.restore(unsaved);
     const bool wrote = unsaved.size() < names.size();
-    if (wrote && !applyingSync && isSyncOn()) armSaveSyncTimer();
+    if (wrote && !synced && isSyncOn()) armSaveSyncTimer();
     if (wrote || unsaved.isEmpty()) emit changed();
     if (unsaved.isEmpty()) co_return;
     QStringList titles;
@@ -258,15 +259,11 @@ QCoro::Task<void> AppController::replaceDatabase(RecordDatabase fresh) {
 }
 
 QCoro::Task<void> AppController::saveSyncedDocuments() {
+    // The save reads the mark as it starts; a save of the user's started while this one writes is the user's.
     applyingSync = true;
-    std::exception_ptr failure;
-    try {
-        co_await saveChangedDocuments();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    QCoro::Task<void> saving = saveChangedDocuments();
     applyingSync = false;
-    if (failure) std::rethrow_exception(failure);
+    co_await std::move(saving);
 }
 
 QCoro::Task<void> AppController::addSampleData() {
