@@ -18,7 +18,7 @@ bool ToolkitTextTranslator::loadLanguage(const QString& languageCode) {
     QFile file(QString::fromLatin1(toolkitTextFolder) + u'/' + languageCode + QStringLiteral(".json"));
     if (!file.open(QIODevice::ReadOnly)) return false;
     const QByteArray bytes = file.readAll();
-    const Json document = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    const Json document = parseJsonOrDiscarded(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     if (document.is_discarded() || !document.is_object()) return false;
     for (const auto& [context, entries] : document.items()) {
         if (!entries.is_object()) continue;
