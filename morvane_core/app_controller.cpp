@@ -7,10 +7,13 @@
 #include <QDir>
 #include <QLocale>
 
+#include "morvane_core/database_loader.h"
 #include "morvane_core/detached_task.h"
 #include "morvane_core/logging.h"
 #include "morvane_core/platform.h"
+#include "morvane_core/save_worker.h"
 #include "morvane_core/translation.h"
+#include "morvane_core/worker_thread.h"
 
 namespace morvane {
 
@@ -20,39 +23,6 @@ QString documentNameFor(const QString& changedName) {
     if (changedName == countersDocumentName) return QStringLiteral("counters.json");
     if (changedName == settingsDocumentName) return QStringLiteral("settings.json");
     return changedName + QStringLiteral(".json");
-}
-
-// A counter as a whole number. A fraction is rounded up, so that no number already allotted is given again;
-// anything that is not a number is dropped.
-std::optional<std::int64_t> wholeCounter(const Json& value) {
-    constexpr auto maximum = std::numeric_limits<std::int64_t>::max();
-    if (value.is_number_unsigned()) {
-        const auto number = value.get<std::uint64_t>();
-        if (number > static_cast<std::uint64_t>(maximum)) return std::nullopt;
-        return static_cast<std::int64_t>(number);
-    }
-    if (value.is_number_integer()) return value.get<std::int64_t>();
-    if (value.is_number_float()) {
-        const double number = std::ceil(value.get<double>());
-        // 2^63 itself is out of range; every double below it converts exactly.
-        if (!std::isfinite(number) || number >= 9223372036854775808.0 || number < -9223372036854775808.0)
-            return std::nullopt;
-        return static_cast<std::int64_t>(number);
-    }
-    return std::nullopt;
-}
-
-// The id a stored row is kept under: its "id" text, or nothing when the row has no usable id.
-std::optional<QString> rowId(const Json& row) {
-    const auto it = row.find("id");
-    if (it == row.end()) return std::nullopt;
-    QString id;
-    if (it->is_string())
-        id = fromUtf8(it->get_ref<const std::string&>());
-    else if (it->is_number())
-        id = fromUtf8(it->dump());
-    if (id.isEmpty()) return std::nullopt;
-    return id;
 }
 
 std::string compactText(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
@@ -79,9 +49,6 @@ QCoro::Task<void> AppController::startAppController() {
 }
 
 namespace {
-
-bool isObject(const Json& value) { return value.is_object(); }
-bool isArray(const Json& value) { return value.is_array(); }
 
 // The document text of one name of the changed set, compact.
 QString documentTextOf(RecordDatabase& database, const QString& changedName) {
@@ -110,51 +77,44 @@ QCoro::Task<void> AppController::loadDocuments() {
     // Before anything is read: a restore that a crash interrupted is completed, leftovers of cut writes go.
     store.recoverInterruptedWrites();
     unreadable.clear();
-    RecordDatabase loading;
-
-    if (auto settings = co_await loadDocument(settingsDocumentName, isObject)) loading.settings = std::move(*settings);
-
-    if (auto counters = co_await loadDocument(countersDocumentName, isObject)) {
-        for (const auto& [key, value] : counters->items())
-            if (const auto number = wholeCounter(value)) loading.setCounter(fromUtf8(key), *number);
-    }
-
-    for (const TableDefinition& table : definition.tables) {
-        auto rows = co_await loadDocument(table.key, isArray);
-        if (!rows) continue;
-        for (Json& row : *rows) {
-            if (!row.is_object()) continue;
-            std::optional<QString> id = rowId(row);
-            if (!id) {
-                // Kept under a new id rather than lost; the table is marked so that the id is stored.
-                id = loading.newRecordId();
-                loading.changed.add(table.key);
-            }
-            row.erase("id");
-            loading.table(table.key).put(Record{table.key, *id, std::move(row)});
+    // Paths and the clock are found here; the files are read and parsed on a worker thread, so that the loading
+    // page stays alive while a large data folder loads.
+    DatabaseFiles files;
+    const auto pathOf = [this](const QString& changedName) -> std::optional<QString> {
+        try {
+            return store.documentPath(documentNameFor(changedName));
+        } catch (const std::exception& error) {
+            qCWarning(lcStore) << "no data folder for" << changedName << ":" << error.what();
+            return std::nullopt;
         }
-    }
+    };
+    files.settings = pathOf(settingsDocumentName);
+    files.counters = pathOf(countersDocumentName);
+    for (const TableDefinition& table : definition.tables)
+        files.tables.emplace_back(table.key, pathOf(table.key));
+    files.nowMicros = platform().clock ? platform().clock() : systemClockMicros();
+    // The documents' texts are made there too, so that the first save after the start joins kept texts.
+    const auto load = [files = std::move(files)] {
+        std::pair<LoadedDatabase, DocumentTexts> result{loadDatabase(files), DocumentTexts()};
+        for (auto& [key, table] : result.first.database.tables)
+            result.second.prepare(key, table);
+        return result;
+    };
+    QCoro::Task<std::pair<LoadedDatabase, DocumentTexts>> loadTask = onWorkerThread(load);
+    // The controller may be gone when the worker is done (a window closed during the start).
+    const QPointer<AppController> alive(this);
+    auto [loading, loadedTexts] = co_await std::move(loadTask);
+    if (!alive) co_return;
+    // Loaded as empty, so the next save would write over them: what they hold is kept beside them first.
+    for (const QString& name : loading.unreadable)
+        if (const std::optional<QString> keptAs = store.keepAside(documentNameFor(name)))
+            unreadable.push_back(UnreadableDocument{name, *keptAs});
 
-    database = std::move(loading);
+    database = std::move(loading.database);
+    texts = std::move(loadedTexts);
     co_await chooseStartupLanguage(store.folderName);
     loaded = true;
     emit changed();
-}
-
-QCoro::Task<std::optional<Json>> AppController::loadDocument(QString changedName, bool (*wanted)(const Json&)) {
-    const QString name = documentNameFor(changedName);
-    const DocumentRead found = co_await store.readDocumentChecked(name);
-    if (found.status == DocumentRead::Status::missing) co_return std::nullopt;
-    if (found.status == DocumentRead::Status::read) {
-        if (found.text.isEmpty()) co_return std::nullopt; // nothing in it to keep
-        Json value = parseJsonOrDiscarded(toUtf8(found.text));
-        if (!value.is_discarded() && wanted(value)) co_return value;
-        qCWarning(lcStore) << name << "does not hold its JSON document";
-    }
-    // Loaded as empty, so the next save would write over it: what it holds is kept beside it first.
-    if (const std::optional<QString> keptAs = store.keepAside(name))
-        unreadable.push_back(UnreadableDocument{changedName, *keptAs});
-    co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<Json>> AppController::readJsonDocument(QString name) {
@@ -198,7 +158,7 @@ QString AppController::unreadableDocumentsMessage() const {
 }
 
 qint64 AppController::tableDocumentBytes(const QString& tableKey, const std::vector<Record>& added) {
-    qint64 bytes = qint64(documentTextOf(database, tableKey).toUtf8().size());
+    qint64 bytes = texts.tableDocument(tableKey, database.table(tableKey)).size();
     bool first = database.table(tableKey).empty();
     for (const Record& record : added) {
         bytes += qint64(compactText(toJson(record)).size()) + (first ? 0 : 1); // and the comma before it
@@ -207,13 +167,36 @@ qint64 AppController::tableDocumentBytes(const QString& tableKey, const std::vec
     return bytes;
 }
 
+DocumentSnapshot AppController::documentSnapshot(const QString& changedName) {
+    const auto single = [](const Json& value) {
+        DocumentPieces text;
+        text.pieces.push_back(std::make_shared<const std::string>(compactJson(value)));
+        return text;
+    };
+    DocumentSnapshot snapshot{store.pathForWriting(documentNameFor(changedName)), {}};
+    if (changedName == countersDocumentName) {
+        Json counters = Json::object();
+        for (const auto& [key, value] : database.counters)
+            counters[toUtf8(key)] = value;
+        snapshot.text = single(counters);
+    } else if (changedName == settingsDocumentName) {
+        snapshot.text = single(database.settings);
+    } else {
+        snapshot.text = texts.tableDocument(changedName, database.table(changedName));
+    }
+    // The limit is on the bytes written, the same measure the read applies, so every document written can be read.
+    if (snapshot.text.size() > DocumentStore::maxDocumentBytes) throw StateError(documentTooLargeMessage);
+    return snapshot;
+}
+
 QCoro::Task<void> AppController::saveChangedDocuments() {
+    const bool synced = applyingSync;
     const QStringList names = database.changed.take();
     QStringList unsaved;
     QString reason;
-    for (const QString& name : names) {
+    const auto failed = [&](const QString& name, const std::exception_ptr& failure) {
         try {
-            co_await store.writeDocument(documentNameFor(name), documentTextOf(database, name));
+            std::rethrow_exception(failure);
         } catch (const std::exception& error) {
             qCWarning(lcStore) << "cannot save" << name << ":" << error.what();
             if (unsaved.isEmpty())
@@ -221,13 +204,34 @@ QCoro::Task<void> AppController::saveChangedDocuments() {
                              ? translateText(QStringLiteral("more than {limit}, the most one table can hold"),
                                              {{QStringLiteral("limit"), toUtf8(documentLimitText())}})
                              : QString::fromUtf8(error.what());
-            unsaved.append(name);
         }
+        unsaved.append(name);
+    };
+    // Every text is taken before anything waits; the writing is the save thread's.
+    std::vector<DocumentSnapshot> documents;
+    QStringList queued;
+    for (const QString& name : names) {
+        try {
+            documents.push_back(documentSnapshot(name));
+            queued.append(name);
+        } catch (...) {
+            failed(name, std::current_exception());
+        }
+    }
+    if (!documents.empty()) {
+        if (!saver) saver = std::make_unique<SaveWorker>();
+        QCoro::Task<std::vector<std::exception_ptr>> writing = saver->write(std::move(documents));
+        // A controller destroyed meanwhile has had its queue written by then; there is nobody left to tell.
+        const QPointer<AppController> alive(this);
+        const std::vector<std::exception_ptr> errors = co_await std::move(writing);
+        if (!alive) co_return;
+        for (qsizetype i = 0; i < queued.size(); ++i)
+            if (errors[std::size_t(i)]) failed(queued[i], errors[std::size_t(i)]);
     }
     // What could not be written stays pending for the next save; the rest is on disk whatever failed.
     if (!unsaved.isEmpty()) database.changed.restore(unsaved);
     const bool wrote = unsaved.size() < names.size();
-    if (wrote && !applyingSync && isSyncOn()) armSaveSyncTimer();
+    if (wrote && !synced && isSyncOn()) armSaveSyncTimer();
     if (wrote || unsaved.isEmpty()) emit changed();
     if (unsaved.isEmpty()) co_return;
     QStringList titles;
@@ -255,15 +259,11 @@ QCoro::Task<void> AppController::replaceDatabase(RecordDatabase fresh) {
 }
 
 QCoro::Task<void> AppController::saveSyncedDocuments() {
+    // The save reads the mark as it starts; a save of the user's started while this one writes is the user's.
     applyingSync = true;
-    std::exception_ptr failure;
-    try {
-        co_await saveChangedDocuments();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    QCoro::Task<void> saving = saveChangedDocuments();
     applyingSync = false;
-    if (failure) std::rethrow_exception(failure);
+    co_await std::move(saving);
 }
 
 QCoro::Task<void> AppController::addSampleData() {

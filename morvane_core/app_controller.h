@@ -11,12 +11,15 @@
 #include <qcoro/qcorotask.h>
 
 #include "morvane_core/document_store.h"
+#include "morvane_core/document_texts.h"
 #include "morvane_core/json.h"
 #include "morvane_core/record_database.h"
 #include "morvane_records/schema.h"
 
 namespace morvane {
 
+class SaveWorker;
+struct DocumentSnapshot;
 class SyncEngine;
 
 // A save that could not write every document: the message names them (translated) and gives the first reason.
@@ -71,7 +74,9 @@ public:
     // aside first, so that no save writes over it (see unreadableDocuments).
     QCoro::Task<void> loadDocuments();
     QCoro::Task<std::optional<Json>> readJsonDocument(QString name);
-    // Writes every document of the changed set, in the order first marked, each on its own: one that cannot be
+    // Writes every document of the changed set, in the order first marked, on the save worker's thread from a
+    // snapshot of their texts taken at once (the records may change meanwhile; a later save queues their new
+    // texts), each on its own: one that cannot be
     // written does not hold back the others. Then arms the sync timer (when something was written and sync is
     // on) and notifies. When some could not be written, their names go back into the changed set, so the next
     // save tries them again, and the save fails with a SaveError naming them (listeners are notified all the
@@ -95,7 +100,7 @@ public:
     // The UTF-8 size of a table's document with `added` records after the stored ones; what the store allows is
     // DocumentStore::maxDocumentBytes.
     qint64 tableDocumentBytes(const QString& tableKey, const std::vector<Record>& added = {});
-    // The most one document may hold, for messages: "8 MB".
+    // The most one document may hold, for messages: "256 MB".
     static QString documentLimitText();
     // The English name of a document of the changed set: a table's plural title, "Settings", "Numbering counters".
     QString documentSourceTitle(const QString& changedName) const;
@@ -140,9 +145,7 @@ private:
     void keepSyncFailure(const QString& message);
 
     void armSaveSyncTimer();
-    // Reads one document for the load; nothing when absent, and the document moved aside when it is there but
-    // is not what `wanted` accepts.
-    QCoro::Task<std::optional<Json>> loadDocument(QString changedName, bool (*wanted)(const Json&));
+    DocumentSnapshot documentSnapshot(const QString& changedName);
 
     AppControllerSeams seams;
     bool loaded = false;
@@ -153,6 +156,9 @@ private:
     QPointer<QTimer> saveTimer;
     // Shared, so that the controller can be destroyed where SyncEngine is not a complete type.
     std::shared_ptr<SyncEngine> engine;
+    // The kept texts of the table documents, and the thread that writes them.
+    DocumentTexts texts;
+    std::unique_ptr<SaveWorker> saver;
 };
 
 } // namespace morvane

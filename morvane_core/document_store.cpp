@@ -234,6 +234,14 @@ QCoro::Task<void> DocumentStore::writeDocument(QString name, QString jsonText) {
     co_return;
 }
 
+QString DocumentStore::pathForWriting(const QString& name) {
+    const QString path = documentPath(name);
+    refuseGuarded(name);
+    return path;
+}
+
+void DocumentStore::writeFile(const QString& path, const QByteArray& bytes) { writeAtomically(path, bytes); }
+
 QCoro::Task<void> DocumentStore::writeDocuments(std::vector<std::pair<QString, QString>> documents) {
     std::vector<std::pair<QString, QByteArray>> staged;
     staged.reserve(documents.size());

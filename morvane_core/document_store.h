@@ -44,7 +44,8 @@ struct DocumentRead {
 class DocumentStore {
 public:
     // The most one document may hold, in UTF-8 bytes, for writing and for reading.
-    static constexpr qint64 maxDocumentBytes = 8388608;
+    // 256 MiB: room for decades of receipts.
+    static constexpr qint64 maxDocumentBytes = 268435456;
 
     explicit DocumentStore(QString folderName);
 
@@ -60,6 +61,11 @@ public:
     // a journal naming them is written, then the renames; `recoverInterruptedWrites` completes a journal that a
     // crash left. Sizes are checked before anything is written. Throws as writeDocument does.
     QCoro::Task<void> writeDocuments(std::vector<std::pair<QString, QString>> documents);
+    // For a write on another thread: the document's path, after the checks writeDocument makes before touching
+    // any file (the name; a document that could not be read and stays in the way is never written over).
+    QString pathForWriting(const QString& name);
+    // The steps of writeDocument for a path found by pathForWriting, without the size check; safe on any thread.
+    static void writeFile(const QString& path, const QByteArray& bytes);
     // Nothing when missing, too large, not UTF-8 or unreadable.
     QCoro::Task<std::optional<QString>> readDocument(QString name);
     // The same, telling a missing document from one that is there but could not be read.

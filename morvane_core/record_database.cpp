@@ -31,7 +31,12 @@ namespace {
 std::atomic<std::uint64_t> mutationClock{0};
 } // namespace
 
-void TableMap::touch() { mutations = ++mutationClock; }
+void TableMap::touch(std::size_t slot) {
+    mutations = ++mutationClock;
+    const std::size_t block = slot / slotsPerBlock;
+    if (block >= blockStamps.size()) blockStamps.resize(block + 1, 0);
+    blockStamps[block] = mutations;
+}
 
 const Record* TableMap::find(const QString& id) const {
     const auto it = indexById.constFind(id);
@@ -53,17 +58,40 @@ void TableMap::put(Record record) {
         indexById.insert(id, slot);
         ++count;
     }
-    touch();
+    touch(slot);
     stamps[slot] = mutations;
+}
+
+void TableMap::putAll(std::vector<Record> records) {
+    if (records.empty()) return;
+    // One mutation for them all: every block counts as changed, and every record put has its stamp.
+    mutations = ++mutationClock;
+    entries.reserve(entries.size() + records.size());
+    stamps.reserve(entries.size() + records.size());
+    indexById.reserve(qsizetype(count + records.size()));
+    for (Record& record : records) {
+        const auto it = indexById.constFind(record.id);
+        if (it != indexById.constEnd()) {
+            entries[*it] = std::move(record);
+            stamps[*it] = mutations;
+            continue;
+        }
+        indexById.insert(record.id, entries.size());
+        entries.emplace_back(std::move(record));
+        stamps.push_back(mutations);
+        ++count;
+    }
+    blockStamps.assign((entries.size() + slotsPerBlock - 1) / slotsPerBlock, mutations);
 }
 
 bool TableMap::remove(const QString& id) {
     const auto it = indexById.find(id);
     if (it == indexById.end()) return false;
-    entries[*it].reset();
+    const std::size_t slot = *it;
+    entries[slot].reset();
     indexById.erase(it);
     --count;
-    touch();
+    touch(slot);
     // Keeps removal cheap while bounding the space that empty entries take.
     if (entries.size() > 64 && count * 2 < entries.size()) compact();
     return true;
@@ -83,6 +111,8 @@ void TableMap::compact() {
     }
     entries = std::move(dense);
     stamps = std::move(denseStamps);
+    // Every slot may have moved: every block counts as changed.
+    blockStamps.assign((entries.size() + slotsPerBlock - 1) / slotsPerBlock, mutations);
 }
 
 std::vector<Record> TableMap::records() const {

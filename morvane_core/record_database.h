@@ -29,6 +29,8 @@ public:
     bool contains(const QString& id) const { return find(id) != nullptr; }
     // Stores the record under its id; an existing record with that id is replaced in place.
     void put(Record record);
+    // Puts every record, in order, as `put` would, as one change: for loading a whole table at once.
+    void putAll(std::vector<Record> records);
     // Removes the record with that id; false when there was none.
     bool remove(const QString& id);
     std::size_t size() const { return count; }
@@ -42,6 +44,12 @@ public:
     }
     std::uint64_t mutationCount() const { return mutations; }
 
+    // Slots are grouped in blocks; a block's stamp is the mutation count of the last change to any of its slots,
+    // so that what is kept per block (the document's text) is made again only for the blocks that changed.
+    static constexpr std::size_t slotsPerBlock = 512;
+    std::size_t blockCount() const { return blockStamps.size(); }
+    std::uint64_t blockStamp(std::size_t block) const { return blockStamps[block]; }
+
     // Slot positions, for the field indexes: stable while `mutationCount` is unchanged.
     std::size_t slotCount() const { return entries.size(); }
     const Record* atSlot(std::size_t slot) const {
@@ -52,13 +60,14 @@ public:
 
 private:
     void compact();
-    void touch();
+    void touch(std::size_t slot);
 
     std::vector<std::optional<Record>> entries; // removed records leave an empty slot until compaction
     std::vector<std::uint64_t> stamps;          // by slot, beside entries
     QHash<QString, std::size_t> indexById;
     std::size_t count = 0;
     std::uint64_t mutations = 0;
+    std::vector<std::uint64_t> blockStamps;
 };
 
 // The settings, counters and change names of the store's documents.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "morvane_core/document_reader.h"
 #include "morvane_core/logging.h"
 #include "morvane_core/record_database.h"
 #include "morvane_core/sync_crypto.h"
@@ -124,9 +125,13 @@ void ShadowMap::erase(const QString& key) {
 }
 
 Json ShadowMap::toJson() const {
+    // The keys are distinct already; appending them directly keeps this linear (a member set by name is found
+    // by scanning the object first).
     Json object = Json::object();
+    auto& members = object.get_ref<Json::object_t&>();
+    members.reserve(index.size());
     for (const auto& slot : cells)
-        if (slot) object[toUtf8(slot->first)] = slot->second;
+        if (slot) members.emplace_back(toUtf8(slot->first), slot->second);
     return object;
 }
 
@@ -305,8 +310,9 @@ QCoro::Task<void> SyncEngine::loadSyncState() {
     Json loaded = Json::object();
     try {
         if (const auto text = co_await store.readDocument(syncStateDocument)) {
-            Json value = parseJsonOrDiscarded(toUtf8(*text));
-            if (value.is_object()) loaded = std::move(value);
+            // The shadow holds a member per record: the fast reader keeps that linear in the number of records.
+            std::optional<Json> value = parseDocumentText(toUtf8(*text));
+            if (value && value->is_object()) loaded = std::move(*value);
         }
     } catch (const std::exception& error) {
         qCWarning(lcSync) << "sync state not read:" << error.what();

@@ -1,11 +1,6 @@
 #include "morvane_core/worker_thread.h"
 
-#include <QFuture>
-#include <QPromise>
-#include <QThread>
 #include <algorithm>
-
-#include <qcoro/qcorofuture.h>
 
 namespace morvane {
 
@@ -27,27 +22,16 @@ void workCheckpoint(qint64 done, qint64 total) {
 }
 
 QCoro::Task<void> runOnWorkerThread(std::function<void()> work, std::shared_ptr<WorkProgress> progress) {
-    auto error = std::make_shared<std::exception_ptr>();
-    auto promise = std::make_shared<QPromise<void>>();
-    QFuture<void> finished = promise->future();
-    promise->start();
-    std::unique_ptr<QThread> thread(QThread::create([work = std::move(work), progress, error, promise] {
-        currentWork = progress.get();
-        try {
-            if (progress && progress->cancelled()) throw WorkCancelled();
-            work();
-        } catch (...) {
-            *error = std::current_exception();
-        }
-        currentWork = nullptr;
-        promise->finish();
-    }));
-    thread->setObjectName(QStringLiteral("worker"));
-    thread->start();
-    // A future that finished before the wait began resumes at once.
-    co_await finished;
-    thread->wait();
-    if (*error) std::rethrow_exception(*error);
+    auto checked = [work = std::move(work), progress] {
+        // The checkpoints of this work find its progress through the thread, whichever pool thread runs it.
+        struct Current {
+            explicit Current(WorkProgress* progress) { currentWork = progress; }
+            ~Current() { currentWork = nullptr; }
+        } current(progress.get());
+        if (progress && progress->cancelled()) throw WorkCancelled();
+        work();
+    };
+    co_await onWorkerThread(std::move(checked));
 }
 
 } // namespace morvane

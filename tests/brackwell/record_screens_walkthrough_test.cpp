@@ -24,10 +24,11 @@ protected:
         definition = brackwell::appDefinition();
     }
 
-    void wait() {
-        for (int i = 0; i < 6; ++i) {
+    // Until `done` holds: the documents are written on the save thread meanwhile.
+    template <typename Done> void wait(Done done) {
+        for (int i = 0; i < 500 && !done(); ++i) {
             settle();
-            QTest::qWait(2);
+            QTest::qWait(5);
         }
     }
 
@@ -57,7 +58,7 @@ protected:
             QTest::keyClicks(box, QString::fromUtf8(text));
         }
         form()->submitButton()->click();
-        wait();
+        wait([&] { return root->topPage() == shell(); });
         ASSERT_EQ(root->topPage(), shell()) << key.toStdString();
     }
 
@@ -77,7 +78,8 @@ protected:
         }
         ASSERT_NE(dialog, nullptr);
         dialog->deleteButton()->click();
-        wait();
+        const QWidget* page = detail;
+        wait([&] { return root->topPage() != page || !texts(root->topPage(), "messageBarText").isEmpty(); });
     }
 
     QStringList texts(QWidget* page, const char* name) {
@@ -111,7 +113,7 @@ TEST_F(RecordScreensWalkthrough, EnterLookEditAndDelete) {
     price->selectAll();
     QTest::keyClicks(price, QStringLiteral("3,200,000"));
     QTest::keyClick(price, Qt::Key_Return);
-    wait();
+    wait([&] { return root->topPage() == booking; });
     ASSERT_EQ(root->topPage(), booking);
     EXPECT_TRUE(texts(booking, "cellValue").contains(QStringLiteral("Rs 3,200,000")));
     closePage(booking);

@@ -299,7 +299,7 @@ TEST_F(AppControllerTest, aTableTooLargeToWriteIsNamedWithTheLimit) {
         runTask(controller->saveChangedDocuments());
         ADD_FAILURE() << "the save passed for a success";
     } catch (const SaveError& error) {
-        EXPECT_EQ(error.message, "Could not save units: more than 8 MB, the most one table can hold");
+        EXPECT_EQ(error.message, "Could not save units: more than 256 MB, the most one table can hold");
     }
     EXPECT_EQ(fileBytes("payments.json"), R"([{"id":"p1"}])");
     EXPECT_EQ(fileBytes("units.json"), "<missing>");

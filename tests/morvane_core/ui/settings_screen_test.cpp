@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
 #include <qcoro/qcorotimer.h>
 
 #include "morvane_core/formatting.h"
@@ -42,9 +44,14 @@ protected:
         QTest::mouseClick(find<QAbstractButton>(QString::fromLatin1(name)), Qt::LeftButton);
         settle();
     }
+    // Until the save has ended: its notification, or a message other than the one shown before. The documents
+    // are written on the save thread meanwhile.
     void pressSave() {
+        QSignalSpy saved(controller.get(), &AppController::changed);
+        const QString before = messageBar();
         click("saveSettingsButton");
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !messageBar().isEmpty(); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !messageBar().isEmpty() && (saved.count() > 0 || messageBar() != before); }, 3000));
     }
     QString messageBar() const {
         QString text;

@@ -165,7 +165,7 @@ TEST_F(BackupTest, ARestoreThatCannotBeWrittenWholeWritesNothing) {
                                             R"("clients":[{"id":"c1","note":")") +
                              QString(int(DocumentStore::maxDocumentBytes), u'x') + QStringLiteral(R"("}]}})");
     EXPECT_EQ(restoreError(tooLarge),
-              "The clients would take more than 8 MB, the most one table can hold. Nothing was changed.");
+              "The clients would take more than 256 MB, the most one table can hold. Nothing was changed.");
     EXPECT_EQ(documentFile("projects.json"), projectsBefore);
     EXPECT_EQ(documentFile("bookings.json"), bookingsBefore);
     EXPECT_EQ(buildBackupDocument(*app.controller), before);

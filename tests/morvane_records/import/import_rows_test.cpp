@@ -114,7 +114,8 @@ TEST_F(ImportRowsTest, AnImportTheTableCouldNotStoreIsRefusedBeforeAnythingIsSto
     ASSERT_LE(app.controller->tableDocumentBytes("bookings"), DocumentStore::maxDocumentBytes);
     ASSERT_TRUE(QFile::exists(app.controller->store.documentPath("bookings.json")));
 
-    const QString message = "The bookings would take more than 8 MB, the most one table can hold. Nothing was changed.";
+    const QString message =
+        "The bookings would take more than 256 MB, the most one table can hold. Nothing was changed.";
     EXPECT_EQ(runAction("bookings", "rows.csv", "Project,Client\nAcme Tower,a\nBay View,b\nBay View,c\n"),
               QStringList{message});
     EXPECT_EQ(records("bookings").size(), 1u);

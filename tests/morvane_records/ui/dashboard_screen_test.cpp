@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include "morvane_core/ui/window_fixture.h"
 #include "morvane_records/ui/dashboard_screen.h"
@@ -50,8 +51,11 @@ TEST_F(DashboardScreenTest, WelcomeUntilAnyTableHoldsARecord) {
 TEST_F(DashboardScreenTest, SampleDataRemovesTheWelcome) {
     open();
     find<QPushButton>(QStringLiteral("sampleDataButton"))->click();
-    for (int i = 0; i < 50 && dashboard()->showsWelcome(); ++i)
+    // The documents are written on the save thread; the welcome goes once they are on disk.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
         settle();
+        return !dashboard()->showsWelcome();
+    }));
     EXPECT_FALSE(dashboard()->showsWelcome());
     EXPECT_EQ(controller->database.table(QStringLiteral("items")).size(), 1u);
     // Saved, every table of the definition included.
@@ -69,9 +73,11 @@ TEST_F(DashboardScreenTest, SampleDataThatCannotBeSavedSaysSo) {
 
     find<QPushButton>(QStringLiteral("sampleDataButton"))->click();
     QLabel* bar = nullptr;
-    for (int i = 0; i < 50 && !bar; ++i) {
+    // The documents are written on the save thread: until its failure is back.
+    for (int i = 0; i < 500 && !bar; ++i) {
         settle();
         bar = shell()->findChild<QLabel*>(QStringLiteral("messageBarText"));
+        if (!bar) QTest::qWait(5);
     }
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->text().startsWith(QStringLiteral("Could not save "))) << bar->text().toStdString();

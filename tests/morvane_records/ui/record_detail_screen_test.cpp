@@ -46,6 +46,10 @@ protected:
             settle();
             QTest::qWait(5);
         }
+        // A deletion's documents are written on the save thread: until the page closed or said why not.
+        const QWidget* shown = page;
+        if (yes)
+            (void)QTest::qWaitFor([&] { return root->topPage() != shown || !visibleMessageBars().isEmpty(); }, 3000);
     }
 };
 
@@ -147,6 +151,8 @@ TEST_F(RecordDetailScreenTest, ActionFailuresShowInTheMessageBarWhileThePageIsOp
         co_await controller->saveChangedDocuments();
     };
     pressAction(detail);
+    // The documents are written on the save thread: until its failure is back.
+    (void)QTest::qWaitFor([&] { return visibleMessageBars().join(QString()).contains("cannot "); }, 3000);
     ASSERT_EQ(visibleMessageBars().size(), 1);
     EXPECT_TRUE(visibleMessageBars().front().contains("cannot ")) << visibleMessageBars().front().toStdString();
     EXPECT_EQ(pageTitle(), QStringLiteral("Item \u00B7 Renamed"));

@@ -1,0 +1,353 @@
+// A decade of records: a data folder of 50,000 bookings and 500,000 receipts (bench/large_business.h), each goal
+// measured beside the plain way, today's code path before the fast reader and the save thread, in the same run:
+// reading the documents, start to the painted dashboard with the loading indicator's longest stall, memory with
+// the dashboard shown, one new receipt saved (user-interface time and time to disk), the dashboard and the four
+// reports (first build and after one new receipt) and a sync pass's change detection with nothing changed.
+// Figures are medians. Run: bench_scale [--quick] (a tenth of the sizes).
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMainWindow>
+#include <QProcess>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
+#include "brackwell/definition.h"
+#include "brackwell/sales_fields.h"
+#include "large_business.h"
+#include "morvane_core/app_controller.h"
+#include "morvane_core/database_loader.h"
+#include "morvane_core/formatting.h"
+#include "morvane_core/platform.h"
+#include "morvane_core/sync_engine.h"
+#include "morvane_core/ui/root_view.h"
+#include "morvane_records/ui/dashboard_screen.h"
+#include "morvane_records/ui/record_screens.h"
+
+using namespace morvane;
+
+namespace {
+
+const QDate benchToday(2026, 6, 15);
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double millis(const std::function<void()>& work) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double residentMiB() {
+    QFile status("/proc/self/status");
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024;
+    return 0;
+}
+
+void row(const char* what, double figure, const char* unit, const char* goal, bool met, const QString& plain) {
+    std::printf("%-44s %10.1f %-5s goal %-10s %-8s plain: %s\n", what, figure, unit, goal, met ? "met" : "NOT MET",
+                plain.toUtf8().constData());
+}
+
+// ---- Today's code path: the document as one QString, parsed by the JSON library, rows put one by one.
+
+RecordDatabase plainLoad(DocumentStore& store, const AppDefinition& definition) {
+    RecordDatabase loading;
+    const auto read = [&](const QString& name) -> std::optional<Json> {
+        const std::optional<QString> text = QCoro::waitFor(store.readDocument(name));
+        if (!text || text->isEmpty()) return std::nullopt;
+        Json value = Json::parse(toUtf8(*text), nullptr, false);
+        if (value.is_discarded()) return std::nullopt;
+        return value;
+    };
+    if (auto settings = read("settings.json"); settings && settings->is_object()) loading.settings = *settings;
+    if (auto counters = read("counters.json"); counters && counters->is_object())
+        for (const auto& [key, value] : counters->items())
+            if (const auto n = wholeCounter(value)) loading.setCounter(fromUtf8(key), *n);
+    for (const TableDefinition& table : definition.tables) {
+        auto rows = read(table.key + ".json");
+        if (!rows || !rows->is_array()) continue;
+        for (Json& r : *rows) {
+            if (!r.is_object()) continue;
+            const QString id = fromUtf8(r["id"].get<std::string>());
+            r.erase("id");
+            loading.table(table.key).put(Record{table.key, id, std::move(r)});
+        }
+    }
+    return loading;
+}
+
+// Today's save: the whole table's text built from its records, then written, all on the calling thread.
+void plainSave(AppController& controller, const QStringList& names) {
+    for (const QString& name : names) {
+        Json document = Json::object();
+        QString file;
+        if (name == countersDocumentName) {
+            for (const auto& [key, value] : controller.database.counters)
+                document[toUtf8(key)] = value;
+            file = "counters.json";
+        } else {
+            document = Json::array();
+            controller.database.table(name).forEach([&](const Record& r) { document.push_back(toJson(r)); });
+            file = name + ".json";
+        }
+        QCoro::waitFor(controller.store.writeDocument(
+            file, fromUtf8(document.dump(-1, ' ', false, Json::error_handler_t::replace))));
+    }
+}
+
+DatabaseFiles filesOf(AppController& controller) {
+    DatabaseFiles files;
+    files.settings = controller.store.documentPath("settings.json");
+    files.counters = controller.store.documentPath("counters.json");
+    for (const TableDefinition& table : controller.definition.tables)
+        files.tables.emplace_back(table.key, controller.store.documentPath(table.key + ".json"));
+    return files;
+}
+
+qint64 folderBytes(const DatabaseFiles& files) {
+    qint64 total = QFile(*files.settings).size() + QFile(*files.counters).size();
+    for (const auto& [key, path] : files.tables)
+        total += QFile(*path).size();
+    return total;
+}
+
+// The dashboard's figures and lists and the four reports, as the screens build them.
+void dashboardAndReports(RecordDatabase& db) {
+    const AppDefinition& d = brackwell::appDefinition();
+    const MoneyFormatter money = moneyFormatter(db);
+    for (const auto& figure : d.dashboardFigures)
+        figure.value(db, money);
+    for (const auto& list : d.dashboardLists)
+        list.builder(db);
+    for (const auto& report : d.reports)
+        report.builder(db);
+}
+
+Record newReceipt(RecordDatabase& db) {
+    const Record* booking = db.table(brackwell::tables::bookings).atSlot(7);
+    Json values = {{"booking", toUtf8(booking->id)},
+                   {"amount", 25000},
+                   {"date", "2026-06-15"},
+                   {"method", "Cash"},
+                   {"number", toUtf8(db.nextNumber(brackwell::tables::payments, "RV-"))}};
+    return Record{brackwell::tables::payments, db.newRecordId(), std::move(values)};
+}
+
+// Our start in a process of its own, so that nothing else measured here is counted: resident memory once the
+// dashboard is painted.
+double startOnce(QApplication& app, double* longestStall, double* rss);
+
+int oursMemoryChild(QApplication& app, const QString& folder) {
+    platform().applicationSupportFolder = [folder]() -> std::optional<QString> { return folder; };
+    installRecordScreens();
+    double stall = 0, rss = 0;
+    startOnce(app, &stall, &rss);
+    std::printf("%.1f\n", rss);
+    return 0;
+}
+
+int plainMemoryChild(const QString& folder) {
+    platform().applicationSupportFolder = [folder]() -> std::optional<QString> { return folder; };
+    AppController controller(brackwell::appDefinition());
+    RecordDatabase db = plainLoad(controller.store, controller.definition);
+    std::printf("%.1f\n", residentMiB());
+    return db.tables.empty() ? 1 : 0;
+}
+
+double startOnce(QApplication& app, double* longestStall, double* rss) {
+    double startMs = 0;
+    AppController* controller = nullptr;
+    {
+        QMainWindow window;
+        window.resize(1280, 800);
+        QElapsedTimer clock;
+        clock.start();
+        controller = new AppController(brackwell::appDefinition());
+        auto* root = new RootView(*controller, &window);
+        window.setCentralWidget(root);
+        window.show();
+        // The indicator turns on a timer; the longest wait between two ticks is how long it stood still.
+        qint64 lastTick = clock.elapsed();
+        QTimer ticks;
+        ticks.setInterval(10);
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            if (root->showsLoadingPage()) *longestStall = std::max(*longestStall, double(clock.elapsed() - lastTick));
+            lastTick = clock.elapsed();
+        });
+        ticks.start();
+        bool painted = false;
+        struct PaintWatch : QObject {
+            bool* painted;
+            AppController* c;
+            bool eventFilter(QObject* object, QEvent* event) override {
+                if (event->type() == QEvent::Paint && c->isLoaded())
+                    for (QObject* o = object; o; o = o->parent())
+                        if (qobject_cast<DashboardScreen*>(o)) *painted = true;
+                return false;
+            }
+        } watch;
+        watch.painted = &painted;
+        watch.c = controller;
+        app.installEventFilter(&watch);
+        QCoro::Task<void> start = controller->startAppController();
+        while (!painted)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        startMs = double(clock.elapsed());
+        app.removeEventFilter(&watch);
+        *rss = residentMiB();
+        QCoro::waitFor(std::move(start));
+        window.takeCentralWidget();
+        root->deleteLater();
+    }
+    delete controller;
+    return startMs;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc == 3 && QByteArray(argv[1]) == "--plain-memory") {
+        QCoreApplication app(argc, argv);
+        return plainMemoryChild(QString::fromLocal8Bit(argv[2]));
+    }
+    if (argc == 3 && QByteArray(argv[1]) == "--ours-memory") {
+        QApplication app(argc, argv);
+        return oursMemoryChild(app, QString::fromLocal8Bit(argv[2]));
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QApplication app(argc, argv);
+    const bool quick = argc > 1 && QByteArray(argv[1]) == "--quick";
+    const int runs = quick ? 3 : 5;
+
+    QTemporaryDir support;
+    platform().applicationSupportFolder = [&]() -> std::optional<QString> { return support.path(); };
+    const std::int64_t noon = QDateTime(benchToday, QTime(12, 0)).toMSecsSinceEpoch() * 1000;
+    platform().clock = [noon] { return noon; };
+    bench::LargeBusinessSize size;
+    if (quick) size = {10, 5500, 4000, 40, 5000, 50000, 250};
+    bench::writeLargeBusiness(support.path() + "/larkmoor", benchToday, size);
+    installRecordScreens();
+    std::printf("data folder: %d bookings, %d receipts, %d units, %d clients\n", size.bookings, size.receipts,
+                size.units, size.clients);
+
+    // ---- Reading the documents
+    AppController probe(brackwell::appDefinition());
+    const DatabaseFiles files = filesOf(probe);
+    const double megabytes = double(folderBytes(files)) / 1e6;
+    std::vector<double> fast, plain;
+    for (int i = 0; i < runs; ++i) {
+        RecordDatabase ours, theirs;
+        fast.push_back(millis([&] { ours = loadDatabase(files).database; }));
+        plain.push_back(millis([&] { theirs = plainLoad(probe.store, probe.definition); }));
+        if (i == 0)
+            for (const TableDefinition& table : probe.definition.tables)
+                if (ours.table(table.key).records() != theirs.table(table.key).records())
+                    std::printf("MISMATCH in %s\n", qPrintable(table.key));
+    }
+    std::printf("documents: %.1f MB\n", megabytes);
+    if (qEnvironmentVariableIsSet("BENCH_SCALE_READ_ONLY")) return 0;
+    const double fastRate = megabytes / (median(fast) / 1000), plainRate = megabytes / (median(plain) / 1000);
+    row("reading documents", fastRate, "MB/s", ">= 500", fastRate >= 500,
+        QStringLiteral("%1 MB/s (%2 ms vs %3 ms)")
+            .arg(plainRate, 0, 'f', 1)
+            .arg(median(plain), 0, 'f', 0)
+            .arg(median(fast), 0, 'f', 0));
+
+    // ---- Start to the painted dashboard
+    double longestStall = 0, unused = 0;
+    std::vector<double> starts;
+    for (int i = 0; i < runs; ++i)
+        starts.push_back(startOnce(app, &longestStall, &unused));
+    const double startMs = median(starts);
+    AppController* controller = new AppController(brackwell::appDefinition());
+    QCoro::waitFor(controller->loadDocuments());
+    RecordDatabase plainDb;
+    const double plainRead = millis([&] { plainDb = plainLoad(probe.store, probe.definition); });
+    const double plainFirstBuild = millis([&] { dashboardAndReports(plainDb); });
+    row("start to painted dashboard", startMs, "ms", "< 1500", startMs < 1500,
+        QStringLiteral("%1 ms (load on the UI thread %2 ms + dashboard and reports %3 ms)")
+            .arg(plainRead + plainFirstBuild, 0, 'f', 0)
+            .arg(plainRead, 0, 'f', 0)
+            .arg(plainFirstBuild, 0, 'f', 0));
+    row("loading indicator's longest stall", longestStall, "ms", "< 100", longestStall < 100,
+        QStringLiteral("%1 ms (the whole load blocks the loop)").arg(plainRead, 0, 'f', 0));
+    plainDb = RecordDatabase();
+
+    const auto childFigure = [&](const char* mode) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {mode, support.path()});
+        child.waitForFinished(-1);
+        return QString::fromUtf8(child.readAllStandardOutput()).trimmed().split('\n').last().toDouble();
+    };
+    const double rss = childFigure("--ours-memory");
+    row("memory with the dashboard shown", rss, "MiB", "< 600", rss < 600,
+        QStringLiteral("%1 MiB resident for the plain load alone, without a window")
+            .arg(childFigure("--plain-memory"), 0, 'f', 1));
+
+    // ---- Dashboard and reports
+    RecordDatabase fresh = loadDatabase(files).database;
+    const double firstBuild = millis([&] { dashboardAndReports(fresh); });
+    std::vector<double> afterReceipt;
+    for (int i = 0; i < runs; ++i) {
+        fresh.putRecord(newReceipt(fresh));
+        afterReceipt.push_back(millis([&] { dashboardAndReports(fresh); }));
+    }
+    fresh = RecordDatabase();
+    row("dashboard and four reports, first build", firstBuild, "ms", "< 500", firstBuild < 500,
+        "the same code: the build is unchanged");
+    row("dashboard and four reports, after a receipt", median(afterReceipt), "ms", "< 100", median(afterReceipt) < 100,
+        "the same code: the build is unchanged");
+
+    // ---- One new receipt saved
+    std::vector<double> blocked, onDisk, plainSaved;
+    RecordDatabase& db = controller->database;
+    for (int i = 0; i < runs; ++i) {
+        db.putRecord(newReceipt(db));
+        QElapsedTimer clock;
+        clock.start();
+        QCoro::Task<void> save = controller->saveChangedDocuments();
+        blocked.push_back(double(clock.nsecsElapsed()) / 1e6);
+        QCoro::waitFor(std::move(save));
+        onDisk.push_back(double(clock.nsecsElapsed()) / 1e6);
+
+        db.putRecord(newReceipt(db));
+        const QStringList names = db.changed.take();
+        plainSaved.push_back(millis([&] { plainSave(*controller, names); }));
+    }
+    row("one new receipt: UI thread blocked", median(blocked), "ms", "< 16", median(blocked) < 16,
+        QStringLiteral("%1 ms, all of it on the UI thread").arg(median(plainSaved), 0, 'f', 1));
+    row("one new receipt: on disk", median(onDisk), "ms", "< 300", median(onDisk) < 300,
+        QStringLiteral("%1 ms").arg(median(plainSaved), 0, 'f', 1));
+
+    // ---- A sync pass's work on the UI thread with nothing changed: the entries and their comparison with the
+    // shadow. The network exchange waits without blocking.
+    {
+        SyncDataSource source(*controller);
+        ShadowMap shadow;
+        const SyncEntries entries = source.currentEntries();
+        for (const auto& [key, text] : entries.items())
+            shadow.set(key, toUtf8(SyncEngine::contentDigest(text)));
+        std::vector<double> quiet;
+        std::size_t changedKeys = 0;
+        for (int i = 0; i < runs; ++i)
+            quiet.push_back(millis([&] { changedKeys += changedSyncKeys(source.currentEntries(), shadow).size(); }));
+        row("quiet sync pass, UI time", median(quiet), "ms", "< 100", median(quiet) < 100,
+            QStringLiteral("the same code (%1 keys found changed)").arg(changedKeys));
+    }
+    delete controller;
+    return 0;
+}
