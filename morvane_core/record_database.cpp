@@ -189,7 +189,7 @@ struct FieldIndex {
 
 } // namespace
 
-// The highest record number of a table with one prefix, while the table is unchanged.
+// The highest record number seen in a table with one prefix, and the mutation count it was last brought up to.
 struct HighestNumber {
     std::uint64_t builtAt = 0;
     QString prefix;
@@ -243,23 +243,34 @@ void RecordDatabase::setCounter(const QString& tableKey, std::int64_t value) {
 std::int64_t RecordDatabase::peekNextNumber(const QString& tableKey, const QString& prefix) {
     const TableMap& map = table(tableKey);
     HighestNumber& found = indexes->highestNumbers[tableKey];
-    if (found.builtAt != map.mutationCount() || found.prefix != prefix) {
-        found = HighestNumber{map.mutationCount(), prefix, 0};
+    // A table put in place of this one may carry older mutation counts: then everything is read again.
+    if (found.prefix != prefix || map.mutationCount() < found.builtAt) found = HighestNumber{0, prefix, 0};
+    if (found.builtAt != map.mutationCount()) {
+        // Only the records put since the last look: the highest number seen only grows, so a number once present
+        // is never handed out, and numbering stays cheap however large the table.
         const std::string wanted = toUtf8(prefix);
-        map.forEach([&](const Record& record) {
-            const Json& number = fieldValue(record, "number");
-            if (!number.is_string()) return;
+        const std::uint64_t since = found.builtAt;
+        for (std::size_t slot = 0; slot < map.slotCount(); ++slot) {
+            if (since != 0 && map.stampAtSlot(slot) <= since) continue;
+            const Record* record = map.atSlot(slot);
+            if (!record) continue;
+            const Json& number = fieldValue(*record, "number");
+            if (!number.is_string()) continue;
             const std::string& text = number.get_ref<const std::string&>();
             if (text.size() <= wanted.size() || text.size() > wanted.size() + 18 ||
                 text.compare(0, wanted.size(), wanted) != 0)
-                return;
+                continue;
             std::int64_t value = 0;
-            for (std::size_t i = wanted.size(); i < text.size(); ++i) {
-                if (text[i] < '0' || text[i] > '9') return;
-                value = value * 10 + (text[i] - '0');
+            bool digits = true;
+            for (std::size_t i = wanted.size(); i < text.size() && digits; ++i) {
+                if (text[i] < '0' || text[i] > '9')
+                    digits = false;
+                else
+                    value = value * 10 + (text[i] - '0');
             }
-            found.highest = std::max(found.highest, value);
-        });
+            if (digits) found.highest = std::max(found.highest, value);
+        }
+        found.builtAt = map.mutationCount();
     }
     return std::max(counter(tableKey).value_or(0), found.highest) + 1;
 }
