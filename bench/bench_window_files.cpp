@@ -1,10 +1,9 @@
 // Import and export with the window open at 20,000 bookings and 60,000 receipts (window_business.h), a 1 ms timer
 // probing the window throughout:
 // - importing a 100,000-row workbook and a 200,000-row CSV of clients: the reading and parsing run on a worker
-//   thread (goal: longest gap under 50 ms until the rows are read, and the progress dialog shown, as the reading
-//   takes more than half a second); the records are then stored and saved in one step on the window's thread, as
-//   before, and that step's length is printed beside it (the store refuses a clients document past 8 MiB, so the
-//   200,000 rows fail at the save and are taken out again; the save's failure is fast);
+//   thread (goal: longest gap under 50 ms until the rows are read; the progress dialog shows when the reading lasts
+//   past the dialog's delay); the records are then stored in one step on the window's thread, as before, and that
+//   step's length is printed beside it (the documents are then written on the save thread);
 // - exporting the 20,000 bookings and the 60,000 receipts: the cells in slices, the text on a worker thread (goal:
 //   longest gap under 50 ms until the save dialog opens, the progress dialog shown); the bytes compared with
 //   those of the export built in one go;
