@@ -17,20 +17,10 @@
 #include "morvane_records/ui/reports_screen.h"
 #include "support/fake_file_dialogs.h"
 #include "support/pdf_readback.h"
+#include "support/recording_services.h"
 
 namespace morvane::testing {
 namespace {
-
-class RecordingPrintService : public PrintService {
-public:
-    QCoro::Task<void> layoutPdf(QString jobName, std::function<QByteArray(const QPageSize&)> build) override {
-        jobs << jobName;
-        pdf = build(QPageSize(QPageSize::A4));
-        co_return;
-    }
-    QStringList jobs;
-    QByteArray pdf;
-};
 
 class SalesScreensTest : public WindowTest {
 protected:
@@ -76,8 +66,8 @@ TEST_F(SalesScreensTest, SavedDetailsHeadAPrintedReceiptAndDecimalsShowOnTheDash
     ASSERT_FALSE(payments.empty());
     const Record receipt = payments.records().front();
     runTask(printDocument(*controller, brackwell::buildReceiptVoucher(receipt, controller->database)));
-    ASSERT_EQ(printer->jobs.size(), 1);
-    const QString printed = readPdf(printer->pdf).allText();
+    ASSERT_EQ(printer->jobs.size(), 1u);
+    const QString printed = readPdf(printer->lastPdf()).allText();
     EXPECT_TRUE(printed.contains(QStringLiteral("Harbour View Estates"), Qt::CaseInsensitive))
         << printed.left(300).toStdString();
     EXPECT_TRUE(printed.contains(QStringLiteral("+92 300 7654321")));
@@ -107,9 +97,9 @@ TEST_F(SalesScreensTest, EachReportOpensPrintsUnderItsTitleAndExportsItsHeader) 
 
         printer->jobs.clear();
         QTest::mouseClick(screen->findChild<QToolButton*>(QStringLiteral("printReportButton")), Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !printer->jobs.isEmpty(); }, 10000));
-        EXPECT_EQ(printer->jobs, QStringList{report.title});
-        const PdfReadback pdf = readPdf(printer->pdf);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !printer->jobs.empty(); }, 10000));
+        EXPECT_EQ(printer->jobNames(), QStringList{report.title});
+        const PdfReadback pdf = readPdf(printer->lastPdf());
         EXPECT_TRUE(pdf.loaded);
         EXPECT_TRUE(pdf.allText().contains(screen->shownTable().header.front(), Qt::CaseInsensitive));
 

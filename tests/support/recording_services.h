@@ -21,6 +21,14 @@ public:
         jobs.push_back({jobName, build(QPageSize(QPageSize::A4))});
         co_return;
     }
+    QStringList jobNames() const {
+        QStringList names;
+        for (const Job& job : jobs)
+            names << job.name;
+        return names;
+    }
+    // The PDF of the latest job; empty when nothing was printed.
+    QByteArray lastPdf() const { return jobs.empty() ? QByteArray() : jobs.back().pdf; }
     std::vector<Job> jobs;
 };
 

@@ -4,19 +4,11 @@
 
 #include "morvane_core/ui/language_picker_button.h"
 #include "morvane_core/ui/update_button.h"
+#include "support/recording_services.h"
 #include "window_fixture.h"
 
 namespace morvane::testing {
 namespace {
-
-class RecordingLauncher : public UrlLauncher {
-public:
-    QCoro::Task<bool> launch(QString url) override {
-        urls << url;
-        co_return true;
-    }
-    QStringList urls;
-};
 
 using HeaderButtonsTest = WindowTest;
 
@@ -74,7 +66,7 @@ TEST_F(HeaderButtonsTest, UpdateButtonStaysHiddenWhenTheCheckGivesNothingOrFails
 }
 
 TEST_F(HeaderButtonsTest, UpdateDialogTellsTheVersionsAndDownloadOpensTheInstaller) {
-    auto launcher = std::make_shared<RecordingLauncher>();
+    auto launcher = std::make_shared<RecordingUrlLauncher>();
     platform().urlLauncher = launcher;
     screenHooks().installerAddress = [](const QString& slug) {
         return QStringLiteral("https://example.test/downloads/") + slug + QStringLiteral("-setup.exe");

@@ -6,20 +6,10 @@
 #include "morvane_records/ui/reports_screen.h"
 #include "support/fake_file_dialogs.h"
 #include "support/qt_printers.h"
+#include "support/recording_services.h"
 
 namespace morvane::testing {
 namespace {
-
-class RecordingPrintService : public PrintService {
-public:
-    QCoro::Task<void> layoutPdf(QString jobName, std::function<QByteArray(const QPageSize&)> build) override {
-        jobs << jobName;
-        pdf = build(QPageSize(QPageSize::A4));
-        co_return;
-    }
-    QStringList jobs;
-    QByteArray pdf;
-};
 
 class ReportsScreenTest : public WindowTest {
 protected:
@@ -77,9 +67,9 @@ TEST_F(ReportsScreenTest, AReportWithoutRowsShowsNothingYetAndPrintsAndExportsIt
     auto* print = screen->findChild<QToolButton*>(QStringLiteral("printReportButton"));
     EXPECT_EQ(print->toolTip(), QStringLiteral("Print or save PDF"));
     QTest::mouseClick(print, Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !printer->jobs.isEmpty(); }, 10000));
-    EXPECT_EQ(printer->jobs, QStringList{QStringLiteral("Monthly receipts")});
-    EXPECT_TRUE(printer->pdf.startsWith("%PDF"));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !printer->jobs.empty(); }, 10000));
+    EXPECT_EQ(printer->jobNames(), QStringList{QStringLiteral("Monthly receipts")});
+    EXPECT_TRUE(printer->lastPdf().startsWith("%PDF"));
 
     auto* exportButton = screen->findChild<QToolButton*>(QStringLiteral("exportReportButton"));
     EXPECT_EQ(exportButton->toolTip(), QStringLiteral("Export CSV"));
