@@ -2,6 +2,8 @@
 // The window with about the most the documents hold: 20,000 bookings and 60,000 receipts (with 20,000 units,
 // 5,000 clients, 50 dealers and 40 projects), shared by the window's benchmarks; and the probe that tells how long
 // the window could not answer.
+#include <benchmark/benchmark.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -186,6 +188,19 @@ inline void addReceipt() {
         if (!booking) booking = &r;
     });
     put(db, t::payments, {{"booking", toUtf8(booking->id)}, {"amount", 1000}, {"date", "2024-06-01"}}, "RV-");
+}
+
+// The entry of a window benchmark: the business loaded, the benchmarks registered, run and told to the reporter.
+template <typename Reporter> int runWindowBenchmarks(int argc, char** argv, void (*registerBenchmarks)()) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    controller();
+    registerBenchmarks();
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
 }
 
 } // namespace bench
