@@ -9,6 +9,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <qcoro/qcorotimer.h>
+#include <tuple>
+#include <utility>
 
 #include "morvane_core/app_controller.h"
 #include "morvane_core/formatting.h"
@@ -81,6 +83,17 @@ QLabel* noteLine(const char* name, QWidget* parent, double scale = 1.0) {
     return label;
 }
 
+// A section's title and the note under it, added to the column.
+std::pair<QLabel*, QLabel*> addSectionHeading(QBoxLayout* column, QWidget* holder, const char* title,
+                                              const char* note) {
+    QLabel* heading = sectionTitle(title, holder);
+    column->addWidget(heading);
+    column->addSpacing(4);
+    QLabel* line = noteLine(note, holder);
+    column->addWidget(line);
+    return {heading, line};
+}
+
 QPushButton* actionButton(const char* name, const char* variant, QWidget* parent) {
     auto* button = new QPushButton(parent);
     button->setObjectName(QString::fromLatin1(name));
@@ -150,11 +163,7 @@ SettingsScreen::SettingsScreen(AppController& appController, DataActions actions
     column->addWidget(languageNote);
     column->addWidget(new SectionDivider(holder));
 
-    businessTitle = sectionTitle("businessTitle", holder);
-    column->addWidget(businessTitle);
-    column->addSpacing(4);
-    businessNote = noteLine("businessNote", holder);
-    column->addWidget(businessNote);
+    std::tie(businessTitle, businessNote) = addSectionHeading(column, holder, "businessTitle", "businessNote");
     column->addSpacing(16);
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) column->addSpacing(12);
@@ -175,11 +184,7 @@ SettingsScreen::SettingsScreen(AppController& appController, DataActions actions
     column->addWidget(saveButton, 0, Qt::AlignLeading);
     column->addWidget(new SectionDivider(holder));
 
-    dataTitle = sectionTitle("dataTitle", holder);
-    column->addWidget(dataTitle);
-    column->addSpacing(4);
-    dataNote = noteLine("dataNote", holder);
-    column->addWidget(dataNote);
+    std::tie(dataTitle, dataNote) = addSectionHeading(column, holder, "dataTitle", "dataNote");
     column->addSpacing(12);
     auto* buttons = new QWidget(holder);
     auto* flow = new FlowLayout(buttons, 10, 10);
