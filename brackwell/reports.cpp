@@ -31,31 +31,34 @@ const std::vector<const Record*>& groupOf(const RecordGroups& groups, const QStr
 } // namespace
 
 ReportTable buildInventoryReport(RecordDatabase& database) {
-    ReportTable table;
-    table.header = {QStringLiteral("Project"),     QStringLiteral("Units"),        QStringLiteral("Available"),
-                    QStringLiteral("Booked/sold"), QStringLiteral("Unsold value"), QStringLiteral("Booked value")};
-    table.moneyColumns = {4, 5};
-    const SalesIndex index(database);
-    const QDate now = morvane::today();
-    const auto unitsByProject = groupByReference(database, tables::units, fields::project);
-    database.table(tables::projects).forEach([&](const Record& project) {
-        const auto& units = groupOf(unitsByProject, project.id);
-        long long available = 0, booked = 0;
-        double unsoldValue = 0, bookedValue = 0;
-        for (const Record* unit : units) {
-            if (index.unitStatus(*unit, now) == unitStatuses::available) {
-                available += 1;
-                unsoldValue += recordNumber(*unit, fields::price);
+    // Availability and the live bookings rest on the units and the bookings alone, not on the receipts.
+    thread_local KeptResult<ReportTable> kept;
+    return kept.get(tableStates(database, {tables::projects, tables::units, tables::bookings}), [&] {
+        ReportTable table;
+        table.header = {QStringLiteral("Project"),     QStringLiteral("Units"),        QStringLiteral("Available"),
+                        QStringLiteral("Booked/sold"), QStringLiteral("Unsold value"), QStringLiteral("Booked value")};
+        table.moneyColumns = {4, 5};
+        const SalesIndex index(database);
+        const auto unitsByProject = groupByReference(database, tables::units, fields::project);
+        database.table(tables::projects).forEach([&](const Record& project) {
+            const auto& units = groupOf(unitsByProject, project.id);
+            long long available = 0, booked = 0;
+            double unsoldValue = 0, bookedValue = 0;
+            for (const Record* unit : units) {
+                if (index.isAvailable(*unit)) {
+                    available += 1;
+                    unsoldValue += recordNumber(*unit, fields::price);
+                }
+                if (const Record* live = index.liveBookingOfUnit(unit->id)) {
+                    booked += 1;
+                    bookedValue += recordNumber(*live, fields::price);
+                }
             }
-            if (const Record* live = index.liveBookingOfUnit(unit->id)) {
-                booked += 1;
-                bookedValue += recordNumber(*live, fields::price);
-            }
-        }
-        table.rows.push_back({recordText(project, fields::name), static_cast<long long>(units.size()), available,
-                              booked, unsoldValue, bookedValue});
+            table.rows.push_back({recordText(project, fields::name), static_cast<long long>(units.size()), available,
+                                  booked, unsoldValue, bookedValue});
+        });
+        return table;
     });
-    return table;
 }
 
 QString ageBucket(long long daysLate) {
@@ -98,24 +101,27 @@ ReportTable buildOverdueByAgeReport(RecordDatabase& database) {
 }
 
 ReportTable buildDealerCommissionsReport(RecordDatabase& database) {
-    ReportTable table;
-    table.header = {QStringLiteral("Dealer"),      QStringLiteral("Agency"), QStringLiteral("Bookings"),
-                    QStringLiteral("Sales value"), QStringLiteral("Rate %"), QStringLiteral("Commission")};
-    table.moneyColumns = {3, 5};
-    const auto bookingsByDealer = groupByReference(database, tables::bookings, fields::dealer);
-    database.table(tables::dealers).forEach([&](const Record& dealer) {
-        long long count = 0;
-        double sales = 0;
-        for (const Record* booking : groupOf(bookingsByDealer, dealer.id)) {
-            if (!isLiveBooking(*booking)) continue;
-            count += 1;
-            sales += recordNumber(*booking, fields::price);
-        }
-        const double rate = recordNumber(dealer, fields::commission);
-        table.rows.push_back({recordText(dealer, fields::name), recordText(dealer, fields::agency), count, sales, rate,
-                              sales * rate / 100});
+    thread_local KeptResult<ReportTable> kept;
+    return kept.get(tableStates(database, {tables::dealers, tables::bookings}), [&] {
+        ReportTable table;
+        table.header = {QStringLiteral("Dealer"),      QStringLiteral("Agency"), QStringLiteral("Bookings"),
+                        QStringLiteral("Sales value"), QStringLiteral("Rate %"), QStringLiteral("Commission")};
+        table.moneyColumns = {3, 5};
+        const auto bookingsByDealer = groupByReference(database, tables::bookings, fields::dealer);
+        database.table(tables::dealers).forEach([&](const Record& dealer) {
+            long long count = 0;
+            double sales = 0;
+            for (const Record* booking : groupOf(bookingsByDealer, dealer.id)) {
+                if (!isLiveBooking(*booking)) continue;
+                count += 1;
+                sales += recordNumber(*booking, fields::price);
+            }
+            const double rate = recordNumber(dealer, fields::commission);
+            table.rows.push_back({recordText(dealer, fields::name), recordText(dealer, fields::agency), count, sales,
+                                  rate, sales * rate / 100});
+        });
+        return table;
     });
-    return table;
 }
 
 ReportTable buildMonthlyReceiptsReport(RecordDatabase& database) {
@@ -123,14 +129,10 @@ ReportTable buildMonthlyReceiptsReport(RecordDatabase& database) {
     table.header = {QStringLiteral("Month"), QStringLiteral("Received")};
     table.moneyColumns = {1};
     // Descending text order: the newest month first, and "?" before any key that begins with a digit.
-    std::map<QString, double, std::greater<>> byMonth;
-    database.table(tables::payments).forEach([&](const Record& receipt) {
-        const QString date = recordText(receipt, fields::date);
-        byMonth[date.size() >= 7 ? date.left(7) : QStringLiteral("?")] += recordNumber(receipt, fields::amount);
-    });
+    const SalesIndex index(database);
     // The total is that of the rows as shown, so that it adds up on paper.
     double total = 0;
-    for (const auto& [month, sum] : byMonth) {
+    for (const auto& [month, sum] : index.receivedByMonth()) {
         table.rows.push_back({month, sum});
         total += sum;
     }

@@ -2,6 +2,10 @@
 
 #include <QDate>
 #include <QString>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,22 +40,45 @@ public:
 
     // The amounts of the receipts naming the booking, summed in table order.
     double received(const QString& bookingId) const;
+    // The amounts of the receipts dated (a readable date) in the month of the date, summed in table order.
+    double receivedInMonth(const QDate& date) const;
+    // The amounts of all receipts by the first seven characters of their date ("?" for a shorter one), each month
+    // summed in table order; newest month first, as the text sorts.
+    const std::map<QString, double, std::greater<>>& receivedByMonth() const;
     PlanSummary summary(const morvane::Record& booking, const QDate& date) const;
     // The unit's first live booking in table order, or nothing.
     const morvane::Record* liveBookingOfUnit(const QString& unitId) const;
     QString unitStatus(const morvane::Record& unit, const QDate& date) const;
+    // Whether unitStatus would be "Available": no live booking and not on hold. The receipts play no part.
+    bool isAvailable(const morvane::Record& unit) const;
 
     // Visits the stored bookings in table order as visit(booking, summaryOf), where summaryOf() gives the booking's
     // summary at the date; a booking the visitor passes over is not summarised.
     template <typename Visit> void forEachBooking(const QDate& date, Visit&& visit) const {
+        visitBookings(date, Standing::any, visit);
+    }
+    // The same for the live bookings (isLiveBooking) only, and for the active ones (isActiveBooking).
+    template <typename Visit> void forEachLiveBooking(const QDate& date, Visit&& visit) const {
+        visitBookings(date, Standing::live, visit);
+    }
+    template <typename Visit> void forEachActiveBooking(const QDate& date, Visit&& visit) const {
+        visitBookings(date, Standing::active, visit);
+    }
+
+private:
+    // By slot: every active booking is live.
+    enum class Standing : std::uint8_t { any, live, active };
+    const std::vector<Standing>& standingBySlot() const;
+    template <typename Visit> void visitBookings(const QDate& date, Standing least, Visit& visit) const {
         const auto& table = database.table(tables::bookings);
+        const auto* standing = least == Standing::any ? nullptr : &standingBySlot();
         for (std::size_t slot = 0; slot < table.slotCount(); ++slot) {
+            if (standing && (*standing)[slot] < least) continue;
             if (const morvane::Record* booking = table.atSlot(slot))
                 visit(*booking, [&] { return summaryAtSlot(slot, *booking, date); });
         }
     }
 
-private:
     struct Receipts;
     struct Bookings;
     struct Summaries;
@@ -67,5 +94,27 @@ private:
     std::shared_ptr<Bookings> bookings;
     std::shared_ptr<Summaries> summaries;
 };
+
+// The last result of a build, kept on this thread while the mutation counts of the tables it reads (and
+// anything else it depends on, such as the day) stay the same. Mutation counts are never reused, so equal counts
+// mean the very same records, in this database or in a copy of it.
+template <typename Result> class KeptResult {
+public:
+    template <typename Build> Result get(std::vector<std::uint64_t> state, Build&& build) {
+        if (!value || state != keptState) {
+            value.reset();
+            value = build();
+            keptState = std::move(state);
+        }
+        return *value;
+    }
+
+private:
+    std::vector<std::uint64_t> keptState;
+    std::optional<Result> value;
+};
+
+// The mutation counts of the tables, in the order given.
+std::vector<std::uint64_t> tableStates(morvane::RecordDatabase& database, std::initializer_list<QString> tableKeys);
 
 } // namespace brackwell
