@@ -167,6 +167,10 @@ int main(int argc, char** argv) {
         std::vector<double> laps;
         const Outputs first = buildAll(db, &laps);
         report("first build", {laps});
+        for (std::size_t i = 0; i < first.lists.size(); ++i)
+            std::printf("    (list %zu: %zu records)\n", i, first.lists[i].size());
+        for (std::size_t i = 0; i < first.reports.size(); ++i)
+            std::printf("    (report %zu: %zu rows)\n", i, first.reports[i].rows.size());
         check("the first build", first);
     }
 

@@ -1,6 +1,9 @@
 #include "brackwell/reports.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <functional>
 #include <map>
 
@@ -75,17 +78,30 @@ ReportTable buildOverdueByAgeReport(RecordDatabase& database) {
                     QStringLiteral("Overdue"), QStringLiteral("Balance")};
     table.moneyColumns = {6, 7};
     const SalesIndex index(database);
+    // The booking's number, client, phone and unit do not rest on the receipts: they are kept by the booking's
+    // slot while the tables they come from stand, and made only for bookings that show.
+    struct Described {
+        std::vector<std::uint64_t> state;
+        std::vector<std::optional<std::array<QString, 4>>> bySlot;
+    };
+    thread_local Described described;
+    auto state = tableStates(database, {tables::bookings, tables::clients, tables::units, tables::projects});
+    if (state != described.state) described = {std::move(state), {}};
+    described.bySlot.resize(database.table(tables::bookings).slotCount());
     std::vector<std::pair<long long, std::vector<Cell>>> rows;
-    index.forEachBooking(morvane::today(), [&](const Record& booking, const auto& summaryOf) {
-        if (!isActiveBooking(booking)) return;
+    index.forEachActiveBooking(morvane::today(), [&](const Record& booking, std::size_t slot, const auto& summaryOf) {
         const auto plan = summaryOf();
         const long long days = plan.daysLate;
         if (days < 1) return;
-        const Record* client = bookingClient(booking, database);
+        auto& texts = described.bySlot[slot];
+        if (!texts) {
+            const Record* client = bookingClient(booking, database);
+            texts = {recordText(booking, fields::number), clientName(client),
+                     client ? recordText(*client, fields::phone) : QString(),
+                     unitLabel(bookingUnit(booking, database), database)};
+        }
         rows.push_back({days,
-                        {recordText(booking, fields::number), clientName(client),
-                         client ? recordText(*client, fields::phone) : QString(),
-                         unitLabel(bookingUnit(booking, database), database), days, ageBucket(days), plan.overdue,
+                        {(*texts)[0], (*texts)[1], (*texts)[2], (*texts)[3], days, ageBucket(days), plan.overdue,
                          plan.balance()}});
     });
     std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <QHash>
 
 #include "brackwell/rules.h"
@@ -61,6 +62,8 @@ struct SalesIndex::Receipts {
     std::map<QString, double, std::greater<>> byMonth;
     // By year * 100 + month of a readable date.
     std::unordered_map<int, double> byReadableMonth;
+    // The receipts table's slots when gathered.
+    std::size_t receiptSlots = 0;
 };
 
 namespace {
@@ -72,11 +75,14 @@ constexpr std::int32_t none = -1;
 // up again from these, in table order, so that they come out to the bit as a pass over the records gives them.
 class ReceiptFacts {
 public:
-    void upkeep(const morvane::TableMap& table);
+    // Brings the facts to the table's state; gives the first slot whose facts changed (the slot count when none
+    // did, and never more than the slots the table had before). The state they were at before is `upkeptAt`.
+    std::size_t upkeep(const morvane::TableMap& table);
+    std::uint64_t upkeptAt() const { return upkept; }
 
-    // Visits every stored receipt's facts in table order.
-    template <typename Visit> void forEach(Visit&& visit) const {
-        for (std::size_t slot = 0; slot < stamps.size(); ++slot)
+    // Visits every stored receipt's facts in table order, from the slot given.
+    template <typename Visit> void forEach(std::size_t from, Visit&& visit) const {
+        for (std::size_t slot = from; slot < stamps.size(); ++slot)
             if (stamps[slot] != 0) visit(booking[slot], month[slot], readableMonth[slot], amount[slot]);
     }
     std::size_t bookingCount() const { return bookingKeys.size(); }
@@ -92,9 +98,10 @@ private:
     std::int32_t bookingIndex(const std::string& key);
     std::int32_t monthIndex(const QString& key);
     std::int32_t readableMonthIndex(int yearMonth);
+    std::int32_t asciiMonthIndex(const std::string& text);
 
     bool started = false;
-    std::uint64_t movedAt = 0;
+    std::uint64_t movedAt = 0, upkept = 0;
     std::vector<std::uint64_t> blockStamps;
     // By slot; a stamp of 0 is an empty slot (stored records have stamps from 1).
     std::vector<std::uint64_t> stamps;
@@ -106,17 +113,24 @@ private:
     std::vector<QString> monthKeys;
     std::unordered_map<int, std::int32_t> readableMonthIndexes;
     std::vector<int> readableMonths;
+    std::unordered_map<std::uint64_t, std::int32_t> monthIndexesByBytes;
+    // The last key of each kind looked up, as neighbouring receipts often share them.
+    std::int32_t lastBooking = none, lastMonth = none, lastReadable = none;
+    std::uint64_t lastPackedMonth = 0;
 };
 
 void ReceiptFacts::clear() { *this = ReceiptFacts(); }
 
-void ReceiptFacts::upkeep(const morvane::TableMap& table) {
+std::size_t ReceiptFacts::upkeep(const morvane::TableMap& table) {
     // Once records have moved, a slot's stamp no longer tells which record it holds.
+    std::size_t firstChanged = std::min(stamps.size(), table.slotCount());
     if (!started || table.slotsMovedAt() != movedAt) {
         clear();
         started = true;
         movedAt = table.slotsMovedAt();
+        firstChanged = 0;
     }
+    upkept = table.mutationCount();
     const std::size_t slotTotal = table.slotCount();
     stamps.resize(slotTotal, 0);
     booking.resize(slotTotal, none);
@@ -134,14 +148,18 @@ void ReceiptFacts::upkeep(const morvane::TableMap& table) {
             if (stamp == stamps[slot]) continue;
             stamps[slot] = stamp;
             gather(slot, receipt);
+            firstChanged = std::min(firstChanged, slot);
         }
     }
+    return firstChanged;
 }
 
 std::int32_t ReceiptFacts::bookingIndex(const std::string& key) {
+    // Receipts of one booking tend to follow each other.
+    if (lastBooking != none && bookingKeys[std::size_t(lastBooking)] == key) return lastBooking;
     const auto [it, added] = bookingIndexes.try_emplace(key, std::int32_t(bookingKeys.size()));
     if (added) bookingKeys.push_back(key);
-    return it->second;
+    return lastBooking = it->second;
 }
 
 std::int32_t ReceiptFacts::monthIndex(const QString& key) {
@@ -154,33 +172,34 @@ std::int32_t ReceiptFacts::monthIndex(const QString& key) {
 }
 
 std::int32_t ReceiptFacts::readableMonthIndex(int yearMonth) {
+    if (lastReadable != none && readableMonths[std::size_t(lastReadable)] == yearMonth) return lastReadable;
     const auto [it, added] = readableMonthIndexes.try_emplace(yearMonth, std::int32_t(readableMonths.size()));
     if (added) readableMonths.push_back(yearMonth);
-    return it->second;
+    return lastReadable = it->second;
+}
+
+std::int32_t ReceiptFacts::asciiMonthIndex(const std::string& text) {
+    // Seven ASCII bytes packed into one number; a shorter text is "?".
+    std::uint64_t packed = std::numeric_limits<std::uint64_t>::max();
+    if (text.size() >= 7) {
+        packed = 0;
+        for (std::size_t i = 0; i < 7; ++i)
+            packed = packed << 8 | static_cast<unsigned char>(text[i]);
+    }
+    if (lastMonth != none && lastPackedMonth == packed) return lastMonth;
+    auto found = monthIndexesByBytes.find(packed);
+    if (found == monthIndexesByBytes.end())
+        found = monthIndexesByBytes
+                    .emplace(packed, monthIndex(text.size() >= 7 ? QString::fromLatin1(text.data(), 7)
+                                                                 : QStringLiteral("?")))
+                    .first;
+    lastPackedMonth = packed;
+    return lastMonth = found->second;
 }
 
 bool isAscii(const std::string& text, std::size_t count) {
     return std::all_of(text.begin(), text.begin() + std::ptrdiff_t(count),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-int digitsValue(const std::string& text, std::size_t from, std::size_t count) {
-    int value = 0;
-    for (std::size_t i = from; i < from + count; ++i)
-        value = value * 10 + (text[i] - '0');
-    return value;
-}
-
-// year * 100 + month of the date a text begins with in the stored form (2024-03-05), as recordDate reads it.
-std::optional<int> readableYearMonth(const std::string& text) {
-    if (text.size() < 10) return std::nullopt;
-    for (std::size_t i = 0; i < 10; ++i)
-        if ((i == 4 || i == 7) ? text[i] != '-' : !isDigit(text[i])) return std::nullopt;
-    const int year = digitsValue(text, 0, 4), month = digitsValue(text, 5, 2), day = digitsValue(text, 8, 2);
-    if (!QDate(year, month, day).isValid()) return std::nullopt;
-    return year * 100 + month;
 }
 
 void ReceiptFacts::gather(std::size_t slot, const Record* receipt) {
@@ -202,14 +221,15 @@ void ReceiptFacts::gather(std::size_t slot, const Record* receipt) {
     const std::string* dateText =
         object && date != values.end() && date->is_string() ? date->get_ptr<const std::string*>() : nullptr;
     if (dateText && isAscii(*dateText, std::min<std::size_t>(dateText->size(), 7))) {
-        month[slot] = monthIndex(dateText->size() >= 7 ? QString::fromLatin1(dateText->data(), 7) : QStringLiteral("?"));
+        month[slot] = asciiMonthIndex(*dateText);
     } else {
         const QString text = morvane::recordText(*receipt, fields::date);
         month[slot] = monthIndex(text.size() >= 7 ? text.left(7) : QStringLiteral("?"));
     }
     // Only a text can be a readable date.
     if (dateText)
-        if (const auto yearMonth = readableYearMonth(*dateText)) readableMonth[slot] = readableMonthIndex(*yearMonth);
+        if (const auto readable = morvane::toDateOnly(*date))
+            readableMonth[slot] = readableMonthIndex(readable->year() * 100 + readable->month());
 }
 
 ReceiptFacts& receiptFacts() {
@@ -299,44 +319,72 @@ std::optional<std::size_t> SalesIndex::slotOfBooking(const QString& bookingId) c
 
 const SalesIndex::Receipts& SalesIndex::gatheredReceipts() const {
     if (receipts->gathered) return *receipts;
+    // The sums last gathered on this thread: when the facts stood at their state then and only receipts after
+    // their last slot came since, each sum goes on from where it stood, which adds in table order all the same.
+    thread_local std::shared_ptr<const Receipts> lastGathered;
     const auto& slotById = slotsById();
     ReceiptFacts& facts = receiptFacts();
-    facts.upkeep(database.table(tables::payments));
-    std::vector<double> byBooking(facts.bookingCount(), 0.0), byMonth(facts.monthCount(), 0.0),
-        byReadableMonth(facts.readableMonthCount(), 0.0);
-    std::vector<char> bookingSeen(facts.bookingCount(), 0), monthSeen(facts.monthCount(), 0),
-        readableSeen(facts.readableMonthCount(), 0);
-    facts.forEach([&](std::int32_t booking, std::int32_t month, std::int32_t readableMonth, double amount) {
-        if (booking != none) {
-            byBooking[std::size_t(booking)] += amount;
-            bookingSeen[std::size_t(booking)] = 1;
+    const std::uint64_t factsWereAt = facts.upkeptAt();
+    const auto& table = database.table(tables::payments);
+    const std::size_t firstChanged = facts.upkeep(table);
+    Receipts& sums = *receipts;
+    if (lastGathered && lastGathered->receiptsAt == factsWereAt && lastGathered->bookingsAt == sums.bookingsAt &&
+        firstChanged >= lastGathered->receiptSlots) {
+        sums.receivedBySlot = lastGathered->receivedBySlot;
+        sums.receivedOfOthers = lastGathered->receivedOfOthers;
+        sums.byMonth = lastGathered->byMonth;
+        sums.byReadableMonth = lastGathered->byReadableMonth;
+        facts.forEach(lastGathered->receiptSlots,
+                      [&](std::int32_t booking, std::int32_t month, std::int32_t readableMonth, double amount) {
+                          if (booking != none) {
+                              const std::string& id = facts.bookingKey(booking);
+                              const auto slot = slotById.find(id);
+                              if (slot != slotById.end())
+                                  sums.receivedBySlot[slot->second] += amount;
+                              else
+                                  sums.receivedOfOthers[id] += amount;
+                          }
+                          sums.byMonth[facts.monthKey(month)] += amount;
+                          if (readableMonth != none) sums.byReadableMonth[facts.readableMonthOf(readableMonth)] += amount;
+                      });
+    } else {
+        std::vector<double> byBooking(facts.bookingCount(), 0.0), byMonth(facts.monthCount(), 0.0),
+            byReadableMonth(facts.readableMonthCount(), 0.0);
+        std::vector<char> bookingSeen(facts.bookingCount(), 0), monthSeen(facts.monthCount(), 0),
+            readableSeen(facts.readableMonthCount(), 0);
+        facts.forEach(0, [&](std::int32_t booking, std::int32_t month, std::int32_t readableMonth, double amount) {
+            if (booking != none) {
+                byBooking[std::size_t(booking)] += amount;
+                bookingSeen[std::size_t(booking)] = 1;
+            }
+            byMonth[std::size_t(month)] += amount;
+            monthSeen[std::size_t(month)] = 1;
+            if (readableMonth != none) {
+                byReadableMonth[std::size_t(readableMonth)] += amount;
+                readableSeen[std::size_t(readableMonth)] = 1;
+            }
+        });
+        // A booking's receipts are those of its id, so its sum is that id's, added in the same order.
+        sums.receivedBySlot.assign(database.table(tables::bookings).slotCount(), 0.0);
+        for (std::size_t key = 0; key < byBooking.size(); ++key) {
+            if (!bookingSeen[key]) continue;
+            const std::string& id = facts.bookingKey(std::int32_t(key));
+            const auto slot = slotById.find(id);
+            if (slot != slotById.end())
+                sums.receivedBySlot[slot->second] = byBooking[key];
+            else
+                sums.receivedOfOthers.emplace(id, byBooking[key]);
         }
-        byMonth[std::size_t(month)] += amount;
-        monthSeen[std::size_t(month)] = 1;
-        if (readableMonth != none) {
-            byReadableMonth[std::size_t(readableMonth)] += amount;
-            readableSeen[std::size_t(readableMonth)] = 1;
-        }
-    });
-    // A booking's receipts are those of its id, so its sum is that id's, added in the same order.
-    auto& sums = receipts->receivedBySlot;
-    sums.assign(database.table(tables::bookings).slotCount(), 0.0);
-    for (std::size_t key = 0; key < byBooking.size(); ++key) {
-        if (!bookingSeen[key]) continue;
-        const std::string& id = facts.bookingKey(std::int32_t(key));
-        const auto slot = slotById.find(id);
-        if (slot != slotById.end())
-            sums[slot->second] = byBooking[key];
-        else
-            receipts->receivedOfOthers.emplace(id, byBooking[key]);
+        for (std::size_t key = 0; key < byMonth.size(); ++key)
+            if (monthSeen[key]) sums.byMonth.emplace(facts.monthKey(std::int32_t(key)), byMonth[key]);
+        for (std::size_t key = 0; key < byReadableMonth.size(); ++key)
+            if (readableSeen[key])
+                sums.byReadableMonth.emplace(facts.readableMonthOf(std::int32_t(key)), byReadableMonth[key]);
     }
-    for (std::size_t key = 0; key < byMonth.size(); ++key)
-        if (monthSeen[key]) receipts->byMonth.emplace(facts.monthKey(std::int32_t(key)), byMonth[key]);
-    for (std::size_t key = 0; key < byReadableMonth.size(); ++key)
-        if (readableSeen[key])
-            receipts->byReadableMonth.emplace(facts.readableMonthOf(std::int32_t(key)), byReadableMonth[key]);
-    receipts->gathered = true;
-    return *receipts;
+    sums.receiptSlots = table.slotCount();
+    sums.gathered = true;
+    lastGathered = receipts;
+    return sums;
 }
 
 double SalesIndex::receivedInMonth(const QDate& date) const {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -53,7 +54,9 @@ public:
     bool isAvailable(const morvane::Record& unit) const;
 
     // Visits the stored bookings in table order as visit(booking, summaryOf), where summaryOf() gives the booking's
-    // summary at the date; a booking the visitor passes over is not summarised.
+    // summary at the date; a booking the visitor passes over is not summarised. A visitor may also take the
+    // booking's slot, as visit(booking, slot, summaryOf), to keep things of its own by slot while the bookings
+    // keep their mutation count.
     template <typename Visit> void forEachBooking(const QDate& date, Visit&& visit) const {
         visitBookings(date, Standing::any, visit);
     }
@@ -74,8 +77,13 @@ private:
         const auto* standing = least == Standing::any ? nullptr : &standingBySlot();
         for (std::size_t slot = 0; slot < table.slotCount(); ++slot) {
             if (standing && (*standing)[slot] < least) continue;
-            if (const morvane::Record* booking = table.atSlot(slot))
-                visit(*booking, [&] { return summaryAtSlot(slot, *booking, date); });
+            const morvane::Record* booking = table.atSlot(slot);
+            if (!booking) continue;
+            const auto summaryOf = [&] { return summaryAtSlot(slot, *booking, date); };
+            if constexpr (std::is_invocable_v<Visit&, const morvane::Record&, std::size_t, decltype(summaryOf)&>)
+                visit(*booking, slot, summaryOf);
+            else
+                visit(*booking, summaryOf);
         }
     }
 

@@ -63,7 +63,31 @@ std::optional<QDate> recordDate(const Record& record, const QString& fieldKey) {
     return toDateOnly(valueOf(record, fieldKey));
 }
 
+namespace {
+
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+int asciiDigitsValue(const std::string& text, std::size_t from, std::size_t count) {
+    int value = 0;
+    for (std::size_t i = from; i < from + count; ++i)
+        value = value * 10 + (text[i] - '0');
+    return value;
+}
+
+} // namespace
+
 std::optional<QDate> toDateOnly(const Json& value) {
+    // A text is read from its bytes: its first ten characters are in the stored form exactly when its first ten
+    // bytes are, as any other byte stands for a character that is no ASCII digit or hyphen.
+    if (value.is_string()) {
+        const auto& bytes = value.get_ref<const std::string&>();
+        if (bytes.size() < 10) return std::nullopt;
+        for (std::size_t i = 0; i < 10; ++i)
+            if ((i == 4 || i == 7) ? bytes[i] != '-' : !isAsciiDigit(bytes[i])) return std::nullopt;
+        const QDate date(asciiDigitsValue(bytes, 0, 4), asciiDigitsValue(bytes, 5, 2), asciiDigitsValue(bytes, 8, 2));
+        if (!date.isValid()) return std::nullopt;
+        return date;
+    }
     const QString text = textForm(value);
     if (text.size() < 10) return std::nullopt;
     // Only the stored form: a date that does not exist (30 February) is no date rather than a shifted one.
