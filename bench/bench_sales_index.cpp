@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
         receipt.values["booking"] = toUtf8(bookings.atSlot(std::size_t(20 + i))->id);
         db.putRecord(receipt);
     });
-    step("after a removed receipt", [&](int i) { db.removeRecord(*receipts.atSlot(std::size_t(2000 + i))); });
+    step("after a removed receipt", [&](int i) { db.removeRecord(Record(*receipts.atSlot(std::size_t(2000 + i)))); });
     step("after a changed booking", [&](int i) {
         Record booking = *bookings.atSlot(std::size_t(300 + i));
         booking.values["price"] = 9999999.0 + i;

@@ -31,9 +31,11 @@ RecordGroups groupByReference(morvane::RecordDatabase& database, const QString& 
 // What figures and reports over the whole business need, gathered in one pass over the bookings and one over
 // the receipts, so that nothing scans every receipt for every booking. Each part is gathered on its first use and
 // then shared by every index made while the tables it was gathered from keep their mutation counts: a dashboard
-// refresh and the reports after it gather the receipts once between two saves, and any change to a booking or a
-// receipt (through the database, the only way to change one) makes the next index gather afresh. An index points
-// into the database's tables, which must not change while it lives; make a new one after a change.
+// refresh and the reports after it gather once between two saves, and any change to a booking or a receipt
+// (through the database, the only way to change one) makes the next index gather afresh. What each receipt adds
+// is kept per thread by its slot and read again only for the receipts put since (their slots' stamps tell), so a
+// new receipt costs the next index little; the sums are still added in table order. An index points into the
+// database's tables, which must not change while it lives; make a new one after a change.
 class SalesIndex {
 public:
     explicit SalesIndex(morvane::RecordDatabase& database);

@@ -130,6 +130,11 @@ TEST(RecordValueReaders, takeTheDateOfTheFirstTenCharacters) {
         {nullptr, std::nullopt},
         {20240305, std::nullopt},
         {"abcdefghijkl", std::nullopt},
+        {"2024-03-05\n", QDate(2024, 3, 5)},
+        {"0000-03-05", std::nullopt}, // there is no year 0
+        {"\u0662\u0660\u0662\u0664-03-05", std::nullopt}, // digits, but not ASCII ones
+        {"2024\u201103-05", std::nullopt},
+        {"2024-03-0", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(toDateOnly(c.value), c.expected) << c.value.dump();
