@@ -13,8 +13,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
-#include <cstdio>
 #include <bit>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -138,7 +138,8 @@ QStringList dashboardAndReports(RecordDatabase& db) {
         for (const Record& record : list.builder(db))
             shown << record.id;
     const auto cellText = [](const Cell& cell) {
-        if (const auto* number = std::get_if<double>(&cell)) return QString::number(std::bit_cast<quint64>(*number), 16);
+        if (const auto* number = std::get_if<double>(&cell))
+            return QString::number(std::bit_cast<quint64>(*number), 16);
         if (const auto* whole = std::get_if<long long>(&cell)) return QString::number(*whole);
         if (const auto* date = std::get_if<QDate>(&cell)) return date->toString(Qt::ISODate);
         if (const auto* text = std::get_if<QString>(&cell)) return *text;

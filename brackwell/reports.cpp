@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "brackwell/payment_plan.h"
 #include "brackwell/rules.h"
 #include "brackwell/sales_fields.h"
 #include "brackwell/sales_index.h"
-#include "morvane_records/record_values.h"
 #include "morvane_core/platform.h"
+#include "morvane_records/record_values.h"
 
 namespace brackwell {
 

@@ -1,10 +1,10 @@
 #include "brackwell/sales_index.h"
 
+#include <QHash>
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
-#include <QHash>
 
 #include "brackwell/rules.h"
 #include "brackwell/sales_fields.h"
@@ -190,8 +190,8 @@ std::int32_t ReceiptFacts::asciiMonthIndex(const std::string& text) {
     auto found = monthIndexesByBytes.find(packed);
     if (found == monthIndexesByBytes.end())
         found = monthIndexesByBytes
-                    .emplace(packed, monthIndex(text.size() >= 7 ? QString::fromLatin1(text.data(), 7)
-                                                                 : QStringLiteral("?")))
+                    .emplace(packed,
+                             monthIndex(text.size() >= 7 ? QString::fromLatin1(text.data(), 7) : QStringLiteral("?")))
                     .first;
     lastPackedMonth = packed;
     return lastMonth = found->second;
@@ -206,15 +206,16 @@ void ReceiptFacts::gather(std::size_t slot, const Record* receipt) {
     booking[slot] = month[slot] = readableMonth[slot] = none;
     amount[slot] = 0;
     if (!receipt) return;
-    static const std::string bookingKey = morvane::toUtf8(fields::booking),
-                             amountKey = morvane::toUtf8(fields::amount), dateKey = morvane::toUtf8(fields::date);
+    static const std::string bookingKey = morvane::toUtf8(fields::booking), amountKey = morvane::toUtf8(fields::amount),
+                             dateKey = morvane::toUtf8(fields::date);
     if (const auto* key = referenceText(*receipt, bookingKey)) booking[slot] = bookingIndex(*key);
     const auto& values = receipt->values;
     const bool object = values.is_object();
     // Stored numbers are read directly; anything else as recordNumber reads it.
     const auto found = object ? values.find(amountKey) : values.end();
-    amount[slot] = object && found != values.end() && found->is_number() ? found->get<double>()
-                                                                          : morvane::recordNumber(*receipt, fields::amount);
+    amount[slot] = object && found != values.end() && found->is_number()
+                       ? found->get<double>()
+                       : morvane::recordNumber(*receipt, fields::amount);
     // The month is the date's first seven characters as recordText gives them; a stored date is plain ASCII text,
     // whose characters are its bytes, and anything else is read the long way.
     const auto date = object ? values.find(dateKey) : values.end();
@@ -345,7 +346,8 @@ const SalesIndex::Receipts& SalesIndex::gatheredReceipts() const {
                                   sums.receivedOfOthers[id] += amount;
                           }
                           sums.byMonth[facts.monthKey(month)] += amount;
-                          if (readableMonth != none) sums.byReadableMonth[facts.readableMonthOf(readableMonth)] += amount;
+                          if (readableMonth != none)
+                              sums.byReadableMonth[facts.readableMonthOf(readableMonth)] += amount;
                       });
     } else {
         std::vector<double> byBooking(facts.bookingCount(), 0.0), byMonth(facts.monthCount(), 0.0),

@@ -135,7 +135,8 @@ TEST_F(SalesIndexTest, KeptReceiptsFollowEveryKindOfChange) {
     const std::vector<Record> sold = {first, second, third};
     const auto bulkReceipt = [&](int i) {
         const QDate date = now.addDays(-(i % 97));
-        Json values = {{"booking", text(sold[std::size_t(i) % 3].id)}, {"amount", 0.1 * (i % 13) + 1e-7 * i},
+        Json values = {{"booking", text(sold[std::size_t(i) % 3].id)},
+                       {"amount", 0.1 * (i % 13) + 1e-7 * i},
                        {"date", testing::iso(date)}};
         if (i % 50 == 0) values["date"] = "2024-06-31"; // a month key, but no readable date
         if (i % 71 == 0) values["booking"] = "gone";    // names no stored booking
@@ -161,7 +162,8 @@ TEST_F(SalesIndexTest, KeptReceiptsFollowEveryKindOfChange) {
     const std::vector<std::pair<const char*, std::function<void()>>> steps = {
         {"nothing changed", [] {}},
         {"a receipt added", [&] { receipt(second, 0.3, now); }},
-        {"two more added", [&] {
+        {"two more added",
+         [&] {
              receipt(first, 0.7, now);
              receipt(third, 1e-9, daysAgo(40));
          }},
@@ -170,17 +172,22 @@ TEST_F(SalesIndexTest, KeptReceiptsFollowEveryKindOfChange) {
         {"a receipt moved to another booking", [&] { editReceipt(700, "booking", text(third.id)); }},
         {"a receipt's date", [&] { editReceipt(800, "date", "2024-05-01"); }},
         {"a receipt removed", [&] { db.removeRecord(Record(*receipts.atSlot(600))); }},
-        {"a receipt naming no booking", [&] { add(tables::payments, {{"booking", "nowhere"}, {"amount", 5.5}}); }},
+        {"a receipt naming no booking",
+         [&] {
+             add(tables::payments, {{"booking", "nowhere"}, {"amount", 5.5}});
+         }},
         {"a booking added", [&] { lateBooking(spare, buyer, 700, 95); }},
         {"a booking's price", [&] { edit(first, "price", 5000); }},
-        {"the booking named by stray receipts added", [&] {
+        {"the booking named by stray receipts added",
+         [&] {
              Record gone = lateBooking(unit(site, "5"), buyer, 10, 3);
              db.removeRecord(gone);
              gone.id = QStringLiteral("gone");
              db.putRecord(gone);
          }},
         {"a booking removed", [&] { db.removeRecord(stored(second)); }},
-        {"most receipts removed, the table compacted", [&] {
+        {"most receipts removed, the table compacted",
+         [&] {
              beforeCompaction = receipts;
              const std::uint64_t movedAt = receipts.slotsMovedAt();
              for (std::size_t slot = 0; slot < receipts.slotCount() && receipts.size() > 400; ++slot)
@@ -189,7 +196,8 @@ TEST_F(SalesIndexTest, KeptReceiptsFollowEveryKindOfChange) {
          }},
         {"a receipt added after compaction", [&] { receipt(first, 2.5, now); }},
         {"the table restored from before compaction", [&] { receipts = beforeCompaction; }},
-        {"the table loaded afresh", [&] {
+        {"the table loaded afresh",
+         [&] {
              morvane::TableMap loaded;
              std::vector<Record> records = receipts.records();
              records.resize(records.size() / 2);
