@@ -1,9 +1,11 @@
 #include "morvane_records/record_values.h"
 
 #include <QRegularExpression>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
+#include <string_view>
 
 #include "morvane_core/app_controller.h"
 #include "morvane_core/formatting.h"
@@ -17,6 +19,20 @@ const Json absentValue;
 
 const Json& valueOf(const Record& record, const QString& fieldKey) {
     if (!record.values.is_object()) return absentValue;
+    // Field keys are short ASCII names, whose UTF-8 is their characters: looked up without converting them.
+    std::array<char, 32> ascii;
+    if (fieldKey.size() <= qsizetype(ascii.size())) {
+        bool isAscii = true;
+        for (qsizetype i = 0; i < fieldKey.size() && isAscii; ++i) {
+            const char16_t c = fieldKey[i].unicode();
+            isAscii = c < 0x80;
+            ascii[std::size_t(i)] = char(c);
+        }
+        if (isAscii) {
+            const auto it = record.values.find(std::string_view(ascii.data(), std::size_t(fieldKey.size())));
+            return it == record.values.end() ? absentValue : *it;
+        }
+    }
     const auto it = record.values.find(toUtf8(fieldKey));
     return it == record.values.end() ? absentValue : *it;
 }
