@@ -5,8 +5,8 @@
 
 #include "brackwell/sales_fields.h"
 #include "brackwell/sales_index.h"
-#include "morvane_records/record_values.h"
 #include "morvane_core/platform.h"
+#include "morvane_records/record_values.h"
 
 namespace brackwell {
 

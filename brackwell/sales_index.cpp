@@ -95,6 +95,9 @@ public:
 private:
     void clear();
     void gather(std::size_t slot, const Record* receipt);
+    static void fetchObject(const Record* receipt);
+    static void fetchMembers(const Record* receipt);
+    static void fetchTexts(const Record* receipt);
     std::int32_t bookingIndex(const std::string& key);
     std::int32_t monthIndex(const QString& key);
     std::int32_t readableMonthIndex(int yearMonth);
@@ -138,6 +141,7 @@ std::size_t ReceiptFacts::upkeep(const morvane::TableMap& table) {
     readableMonth.resize(slotTotal, none);
     amount.resize(slotTotal, 0.0);
     blockStamps.resize(table.blockCount(), 0);
+    std::vector<std::pair<std::size_t, const Record*>> changed;
     for (std::size_t block = 0; block < table.blockCount(); ++block) {
         if (blockStamps[block] == table.blockStamp(block)) continue;
         blockStamps[block] = table.blockStamp(block);
@@ -147,11 +151,39 @@ std::size_t ReceiptFacts::upkeep(const morvane::TableMap& table) {
             const std::uint64_t stamp = receipt ? table.stampAtSlot(slot) : 0;
             if (stamp == stamps[slot]) continue;
             stamps[slot] = stamp;
-            gather(slot, receipt);
-            firstChanged = std::min(firstChanged, slot);
+            changed.emplace_back(slot, receipt);
         }
     }
-    return firstChanged;
+    // The records lie scattered in memory: each is fetched a few records ahead of reading it, its values' object
+    // first and then what that object holds.
+    constexpr std::size_t objectAhead = 24, membersAhead = 12, textsAhead = 6;
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+        if (i + objectAhead < changed.size()) fetchObject(changed[i + objectAhead].second);
+        if (i + membersAhead < changed.size()) fetchMembers(changed[i + membersAhead].second);
+        if (i + textsAhead < changed.size()) fetchTexts(changed[i + textsAhead].second);
+        gather(changed[i].first, changed[i].second);
+    }
+    return changed.empty() ? firstChanged : std::min(firstChanged, changed.front().first);
+}
+
+void ReceiptFacts::fetchObject(const Record* receipt) {
+    if (receipt && receipt->values.is_object())
+        __builtin_prefetch(receipt->values.get_ptr<const morvane::Json::object_t*>());
+}
+
+void ReceiptFacts::fetchTexts(const Record* receipt) {
+    if (!receipt || !receipt->values.is_object()) return;
+    for (const auto& member : *receipt->values.get_ptr<const morvane::Json::object_t*>())
+        if (member.second.is_string()) __builtin_prefetch(member.second.get_ptr<const std::string*>());
+}
+
+void ReceiptFacts::fetchMembers(const Record* receipt) {
+    if (!receipt || !receipt->values.is_object()) return;
+    const auto* members = receipt->values.get_ptr<const morvane::Json::object_t*>();
+    const char* begin = reinterpret_cast<const char*>(members->data());
+    const char* end = reinterpret_cast<const char*>(members->data() + members->size());
+    for (const char* line = begin; line < end; line += 64)
+        __builtin_prefetch(line);
 }
 
 std::int32_t ReceiptFacts::bookingIndex(const std::string& key) {
