@@ -88,8 +88,8 @@ Outputs buildAll(RecordDatabase& db, std::vector<double>* times = nullptr) {
     return out;
 }
 
-// A copy of every table put afresh record by record, built on a thread of its own, where nothing was kept yet.
-Outputs freshOutputs(RecordDatabase& db) {
+// A copy of every table put afresh, built on a thread of its own, where nothing was kept yet: the plain way.
+Outputs freshOutputs(RecordDatabase& db, double* millisTaken) {
     Outputs out;
     std::thread([&] {
         RecordDatabase copy;
@@ -97,7 +97,11 @@ Outputs freshOutputs(RecordDatabase& db) {
         copy.counters = db.counters;
         for (const auto& [key, table] : db.tables)
             copy.table(key).putAll(table.records());
-        out = buildAll(copy);
+        std::vector<double> laps;
+        out = buildAll(copy, &laps);
+        *millisTaken = 0;
+        for (double lap : laps)
+            *millisTaken += lap;
     }).join();
     return out;
 }
@@ -141,7 +145,11 @@ int main(int argc, char** argv) {
     const QStringList names = builderNames();
     bool allSame = true;
     const auto check = [&](const char* step, const Outputs& ours) {
-        if (!sameOutputs(ours, freshOutputs(db))) {
+        double plainMs = 0;
+        const bool same = sameOutputs(ours, freshOutputs(db, &plainMs));
+        std::printf("    plain (everything built from nothing): %.1f ms; outputs %s\n", plainMs,
+                    same ? "equal" : "DIFFER");
+        if (!same) {
             allSame = false;
             std::printf("MISMATCH after %s\n", step);
         }
