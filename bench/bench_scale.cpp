@@ -126,17 +126,32 @@ qint64 folderBytes(const DatabaseFiles& files) {
     return total;
 }
 
-// The dashboard's figures and lists and the four reports, as the screens build them; gives all they show, each
-// amount to the bit, for comparing two builds.
-QStringList dashboardAndReports(RecordDatabase& db) {
+// The dashboard's figures and lists and the four reports, as the screens build them.
+struct Shown {
+    QStringList figures;
+    std::vector<std::vector<Record>> lists;
+    std::vector<ReportTable> reports;
+};
+
+Shown dashboardAndReports(RecordDatabase& db) {
     const AppDefinition& d = brackwell::appDefinition();
     const MoneyFormatter money = moneyFormatter(db);
-    QStringList shown;
+    Shown shown;
     for (const auto& figure : d.dashboardFigures)
-        shown << figure.value(db, money);
+        shown.figures << figure.value(db, money);
     for (const auto& list : d.dashboardLists)
-        for (const Record& record : list.builder(db))
-            shown << record.id;
+        shown.lists.push_back(list.builder(db));
+    for (const auto& report : d.reports)
+        shown.reports.push_back(report.builder(db));
+    return shown;
+}
+
+// All that is shown as texts, each amount to the bit, for comparing two builds.
+QStringList shownTexts(const Shown& shown) {
+    QStringList texts = shown.figures;
+    for (const auto& list : shown.lists)
+        for (const Record& record : list)
+            texts << record.id;
     const auto cellText = [](const Cell& cell) {
         if (const auto* number = std::get_if<double>(&cell))
             return QString::number(std::bit_cast<quint64>(*number), 16);
@@ -145,16 +160,15 @@ QStringList dashboardAndReports(RecordDatabase& db) {
         if (const auto* text = std::get_if<QString>(&cell)) return *text;
         return QStringLiteral("-");
     };
-    for (const auto& report : d.reports) {
-        const ReportTable table = report.builder(db);
+    for (const ReportTable& table : shown.reports) {
         for (const auto& cells : table.rows)
             for (const Cell& cell : cells)
-                shown << cellText(cell);
+                texts << cellText(cell);
         if (table.totals)
             for (const Cell& cell : *table.totals)
-                shown << cellText(cell);
+                texts << cellText(cell);
     }
-    return shown;
+    return texts;
 }
 
 // The same records put afresh into a database of their own and built on a thread of its own, where nothing was
@@ -169,8 +183,12 @@ QStringList dashboardAndReportsAfresh(RecordDatabase& db, double* millisTaken) {
             copy.table(key).putAll(table.records());
         QElapsedTimer timer;
         timer.start();
-        shown = dashboardAndReports(copy);
-        *millisTaken = double(timer.nsecsElapsed()) / 1e6;
+        Shown built = dashboardAndReports(copy);
+        double ms = double(timer.nsecsElapsed()) / 1e6;
+        shown = shownTexts(built);
+        timer.restart();
+        built = Shown();
+        *millisTaken = ms + double(timer.nsecsElapsed()) / 1e6;
     }).join();
     return shown;
 }
@@ -344,10 +362,14 @@ int main(int argc, char** argv) {
     bool allEqual = true;
     for (int i = 0; i < runs; ++i) {
         fresh.putRecord(newReceipt(fresh));
-        QStringList shown;
-        afterReceipt.push_back(millis([&] { shown = dashboardAndReports(fresh); }));
+        // Timed as the first build is, dropping the results included; comparing them is not.
+        Shown shown;
+        double ms = millis([&] { shown = dashboardAndReports(fresh); });
+        const QStringList texts = shownTexts(shown);
+        ms += millis([&] { shown = Shown(); });
+        afterReceipt.push_back(ms);
         double plainMs = 0;
-        allEqual = dashboardAndReportsAfresh(fresh, &plainMs) == shown && allEqual;
+        allEqual = dashboardAndReportsAfresh(fresh, &plainMs) == texts && allEqual;
         afresh.push_back(plainMs);
     }
     fresh = RecordDatabase();
