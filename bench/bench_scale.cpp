@@ -13,8 +13,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 #include <qcoro/qcorotask.h>
 
@@ -125,15 +127,70 @@ qint64 folderBytes(const DatabaseFiles& files) {
 }
 
 // The dashboard's figures and lists and the four reports, as the screens build them.
-void dashboardAndReports(RecordDatabase& db) {
+struct Shown {
+    QStringList figures;
+    std::vector<std::vector<Record>> lists;
+    std::vector<ReportTable> reports;
+};
+
+Shown dashboardAndReports(RecordDatabase& db) {
     const AppDefinition& d = brackwell::appDefinition();
     const MoneyFormatter money = moneyFormatter(db);
+    Shown shown;
     for (const auto& figure : d.dashboardFigures)
-        figure.value(db, money);
+        shown.figures << figure.value(db, money);
     for (const auto& list : d.dashboardLists)
-        list.builder(db);
+        shown.lists.push_back(list.builder(db));
     for (const auto& report : d.reports)
-        report.builder(db);
+        shown.reports.push_back(report.builder(db));
+    return shown;
+}
+
+// All that is shown as texts, each amount to the bit, for comparing two builds.
+QStringList shownTexts(const Shown& shown) {
+    QStringList texts = shown.figures;
+    for (const auto& list : shown.lists)
+        for (const Record& record : list)
+            texts << record.id;
+    const auto cellText = [](const Cell& cell) {
+        if (const auto* number = std::get_if<double>(&cell))
+            return QString::number(std::bit_cast<quint64>(*number), 16);
+        if (const auto* whole = std::get_if<long long>(&cell)) return QString::number(*whole);
+        if (const auto* date = std::get_if<QDate>(&cell)) return date->toString(Qt::ISODate);
+        if (const auto* text = std::get_if<QString>(&cell)) return *text;
+        return QStringLiteral("-");
+    };
+    for (const ReportTable& table : shown.reports) {
+        for (const auto& cells : table.rows)
+            for (const Cell& cell : cells)
+                texts << cellText(cell);
+        if (table.totals)
+            for (const Cell& cell : *table.totals)
+                texts << cellText(cell);
+    }
+    return texts;
+}
+
+// The same records put afresh into a database of their own and built on a thread of its own, where nothing was
+// gathered or kept before: the plain way of the figures after a change.
+QStringList dashboardAndReportsAfresh(RecordDatabase& db, double* millisTaken) {
+    QStringList shown;
+    std::thread([&] {
+        RecordDatabase copy;
+        copy.settings = db.settings;
+        copy.counters = db.counters;
+        for (const auto& [key, table] : db.tables)
+            copy.table(key).putAll(table.records());
+        QElapsedTimer timer;
+        timer.start();
+        Shown built = dashboardAndReports(copy);
+        double ms = double(timer.nsecsElapsed()) / 1e6;
+        shown = shownTexts(built);
+        timer.restart();
+        built = Shown();
+        *millisTaken = ms + double(timer.nsecsElapsed()) / 1e6;
+    }).join();
+    return shown;
 }
 
 Record newReceipt(RecordDatabase& db) {
@@ -298,19 +355,31 @@ int main(int argc, char** argv) {
         QStringLiteral("%1 MiB resident for the plain load alone, without a window")
             .arg(childFigure("--plain-memory"), 0, 'f', 1));
 
-    // ---- Dashboard and reports
+    // ---- Dashboard and reports: after each new receipt, everything shown must equal a build from nothing.
     RecordDatabase fresh = loadDatabase(files).database;
     const double firstBuild = millis([&] { dashboardAndReports(fresh); });
-    std::vector<double> afterReceipt;
+    std::vector<double> afterReceipt, afresh;
+    bool allEqual = true;
     for (int i = 0; i < runs; ++i) {
         fresh.putRecord(newReceipt(fresh));
-        afterReceipt.push_back(millis([&] { dashboardAndReports(fresh); }));
+        // Timed as the first build is, dropping the results included; comparing them is not.
+        Shown shown;
+        double ms = millis([&] { shown = dashboardAndReports(fresh); });
+        const QStringList texts = shownTexts(shown);
+        ms += millis([&] { shown = Shown(); });
+        afterReceipt.push_back(ms);
+        double plainMs = 0;
+        allEqual = dashboardAndReportsAfresh(fresh, &plainMs) == texts && allEqual;
+        afresh.push_back(plainMs);
     }
     fresh = RecordDatabase();
+    if (!allEqual) std::printf("MISMATCH: the dashboard and reports after a receipt differ from a fresh build\n");
     row("dashboard and four reports, first build", firstBuild, "ms", "< 500", firstBuild < 500,
-        "the same code: the build is unchanged");
+        QStringLiteral("%1 ms (the same build on a fresh copy, nothing kept)").arg(median(afresh), 0, 'f', 0));
     row("dashboard and four reports, after a receipt", median(afterReceipt), "ms", "< 100", median(afterReceipt) < 100,
-        "the same code: the build is unchanged");
+        QStringLiteral("%1 ms (a build from nothing after each receipt; results %2)")
+            .arg(median(afresh), 0, 'f', 0)
+            .arg(allEqual ? QStringLiteral("equal") : QStringLiteral("DIFFER")));
 
     // ---- One new receipt saved
     std::vector<double> blocked, onDisk, plainSaved;

@@ -6,8 +6,8 @@
 #include "brackwell/rules.h"
 #include "brackwell/sales_fields.h"
 #include "brackwell/sales_index.h"
-#include "morvane_records/record_values.h"
 #include "morvane_core/platform.h"
+#include "morvane_records/record_values.h"
 
 namespace brackwell {
 
@@ -26,64 +26,56 @@ template <typename Keep> long long countUnits(RecordDatabase& database, Keep&& k
     return count;
 }
 
-// Sums a figure of the plans of the bookings that pass a test, in table order.
-template <typename Keep, typename Value> double sumBookings(RecordDatabase& database, Keep&& keep, Value&& valueOf) {
+// Sums a figure of the plans of the live or the active bookings, in table order.
+template <typename Value> double sumBookings(RecordDatabase& database, bool activeOnly, Value&& valueOf) {
     const SalesIndex index(database);
     double sum = 0;
-    index.forEachBooking(morvane::today(), [&](const Record& booking, const auto& summaryOf) {
-        if (keep(booking)) sum += valueOf(summaryOf());
-    });
+    const auto add = [&](const Record&, const auto& summaryOf) { sum += valueOf(summaryOf()); };
+    if (activeOnly)
+        index.forEachActiveBooking(morvane::today(), add);
+    else
+        index.forEachLiveBooking(morvane::today(), add);
     return sum;
 }
 
 } // namespace
 
+// Neither count rests on the receipts, only on the units and the bookings.
 QString unitsAvailableValue(RecordDatabase& database, const MoneyFormatter&) {
-    const QDate now = morvane::today();
-    return QString::number(countUnits(database, [&](const SalesIndex& index, const Record& unit) {
-        return index.unitStatus(unit, now) == unitStatuses::available;
-    }));
+    thread_local KeptResult<QString> kept;
+    return kept.get(tableStates(database, {tables::units, tables::bookings}), [&] {
+        return QString::number(
+            countUnits(database, [](const SalesIndex& index, const Record& unit) { return index.isAvailable(unit); }));
+    });
 }
 
 QString unitsSoldOrBookedValue(RecordDatabase& database, const MoneyFormatter&) {
-    return QString::number(countUnits(database, [](const SalesIndex& index, const Record& unit) {
-        return index.liveBookingOfUnit(unit.id) != nullptr;
-    }));
+    thread_local KeptResult<QString> kept;
+    return kept.get(tableStates(database, {tables::units, tables::bookings}), [&] {
+        return QString::number(countUnits(database, [](const SalesIndex& index, const Record& unit) {
+            return index.liveBookingOfUnit(unit.id) != nullptr;
+        }));
+    });
 }
 
 QString receivableValue(RecordDatabase& database, const MoneyFormatter& formatter) {
-    return morvane::formatMoney(
-        formatter, sumBookings(database, isLiveBooking, [](const PlanSummary& plan) { return plan.balance(); }));
+    return morvane::formatMoney(formatter,
+                                sumBookings(database, false, [](const PlanSummary& plan) { return plan.balance(); }));
 }
 
 QString overdueNowValue(RecordDatabase& database, const MoneyFormatter& formatter) {
-    return morvane::formatMoney(
-        formatter, sumBookings(database, isActiveBooking, [](const PlanSummary& plan) { return plan.overdue; }));
+    return morvane::formatMoney(formatter,
+                                sumBookings(database, true, [](const PlanSummary& plan) { return plan.overdue; }));
 }
 
 QString receivedThisMonthValue(RecordDatabase& database, const MoneyFormatter& formatter) {
-    const QDate now = morvane::today();
-    // A readable date is a text that begins with the four-digit year, the month and the day, so a receipt of
-    // this month begins with this prefix; only those are read in full.
-    const std::string monthPrefix = morvane::toUtf8(morvane::isoDateText(now).left(8));
-    const std::string dateKey = morvane::toUtf8(fields::date);
-    double sum = 0;
-    database.table(tables::payments).forEach([&](const Record& receipt) {
-        const auto date = receipt.values.find(dateKey);
-        if (date == receipt.values.end() || !date->is_string() ||
-            !date->get_ref<const std::string&>().starts_with(monthPrefix))
-            return;
-        if (isSameMonth(morvane::recordDate(receipt, fields::date), now))
-            sum += morvane::recordNumber(receipt, fields::amount);
-    });
-    return morvane::formatMoney(formatter, sum);
+    return morvane::formatMoney(formatter, SalesIndex(database).receivedInMonth(morvane::today()));
 }
 
 std::vector<Record> overdueBookingsList(RecordDatabase& database) {
     const SalesIndex index(database);
     std::vector<std::pair<double, const Record*>> late;
-    index.forEachBooking(morvane::today(), [&](const Record& booking, const auto& summaryOf) {
-        if (!isActiveBooking(booking)) return;
+    index.forEachActiveBooking(morvane::today(), [&](const Record& booking, const auto& summaryOf) {
         const auto plan = summaryOf();
         if (plan.daysLate > 0) late.emplace_back(plan.overdue, &booking);
     });

@@ -5,8 +5,8 @@
 
 #include "brackwell/sales_fields.h"
 #include "brackwell/sales_index.h"
-#include "morvane_records/record_values.h"
 #include "morvane_core/platform.h"
+#include "morvane_records/record_values.h"
 
 namespace brackwell {
 
@@ -100,9 +100,11 @@ struct BookingTerms {
 BookingTerms termsOf(const Record& booking) {
     const double count =
         std::clamp(nearestWhole(morvane::recordNumber(booking, fields::count)), 0.0, double(maxInstallments));
+    // Today is read only when needed: reading the clock as a local date is far dearer than the rest.
+    const std::optional<QDate> start = morvane::recordDate(booking, fields::date);
     return {static_cast<long long>(count), morvane::recordText(booking, fields::frequency),
-            morvane::recordDate(booking, fields::date).value_or(morvane::today()),
-            morvane::recordNumber(booking, fields::down), morvane::recordNumber(booking, fields::price)};
+            start ? *start : morvane::today(), morvane::recordNumber(booking, fields::down),
+            morvane::recordNumber(booking, fields::price)};
 }
 
 } // namespace

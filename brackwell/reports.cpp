@@ -1,15 +1,18 @@
 #include "brackwell/reports.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "brackwell/payment_plan.h"
 #include "brackwell/rules.h"
 #include "brackwell/sales_fields.h"
 #include "brackwell/sales_index.h"
-#include "morvane_records/record_values.h"
 #include "morvane_core/platform.h"
+#include "morvane_records/record_values.h"
 
 namespace brackwell {
 
@@ -31,31 +34,34 @@ const std::vector<const Record*>& groupOf(const RecordGroups& groups, const QStr
 } // namespace
 
 ReportTable buildInventoryReport(RecordDatabase& database) {
-    ReportTable table;
-    table.header = {QStringLiteral("Project"),     QStringLiteral("Units"),        QStringLiteral("Available"),
-                    QStringLiteral("Booked/sold"), QStringLiteral("Unsold value"), QStringLiteral("Booked value")};
-    table.moneyColumns = {4, 5};
-    const SalesIndex index(database);
-    const QDate now = morvane::today();
-    const auto unitsByProject = groupByReference(database, tables::units, fields::project);
-    database.table(tables::projects).forEach([&](const Record& project) {
-        const auto& units = groupOf(unitsByProject, project.id);
-        long long available = 0, booked = 0;
-        double unsoldValue = 0, bookedValue = 0;
-        for (const Record* unit : units) {
-            if (index.unitStatus(*unit, now) == unitStatuses::available) {
-                available += 1;
-                unsoldValue += recordNumber(*unit, fields::price);
+    // Availability and the live bookings rest on the units and the bookings alone, not on the receipts.
+    thread_local KeptResult<ReportTable> kept;
+    return kept.get(tableStates(database, {tables::projects, tables::units, tables::bookings}), [&] {
+        ReportTable table;
+        table.header = {QStringLiteral("Project"),     QStringLiteral("Units"),        QStringLiteral("Available"),
+                        QStringLiteral("Booked/sold"), QStringLiteral("Unsold value"), QStringLiteral("Booked value")};
+        table.moneyColumns = {4, 5};
+        const SalesIndex index(database);
+        const auto unitsByProject = groupByReference(database, tables::units, fields::project);
+        database.table(tables::projects).forEach([&](const Record& project) {
+            const auto& units = groupOf(unitsByProject, project.id);
+            long long available = 0, booked = 0;
+            double unsoldValue = 0, bookedValue = 0;
+            for (const Record* unit : units) {
+                if (index.isAvailable(*unit)) {
+                    available += 1;
+                    unsoldValue += recordNumber(*unit, fields::price);
+                }
+                if (const Record* live = index.liveBookingOfUnit(unit->id)) {
+                    booked += 1;
+                    bookedValue += recordNumber(*live, fields::price);
+                }
             }
-            if (const Record* live = index.liveBookingOfUnit(unit->id)) {
-                booked += 1;
-                bookedValue += recordNumber(*live, fields::price);
-            }
-        }
-        table.rows.push_back({recordText(project, fields::name), static_cast<long long>(units.size()), available,
-                              booked, unsoldValue, bookedValue});
+            table.rows.push_back({recordText(project, fields::name), static_cast<long long>(units.size()), available,
+                                  booked, unsoldValue, bookedValue});
+        });
+        return table;
     });
-    return table;
 }
 
 QString ageBucket(long long daysLate) {
@@ -72,17 +78,30 @@ ReportTable buildOverdueByAgeReport(RecordDatabase& database) {
                     QStringLiteral("Overdue"), QStringLiteral("Balance")};
     table.moneyColumns = {6, 7};
     const SalesIndex index(database);
+    // The booking's number, client, phone and unit do not rest on the receipts: they are kept by the booking's
+    // slot while the tables they come from stand, and made only for bookings that show.
+    struct Described {
+        std::vector<std::uint64_t> state;
+        std::vector<std::optional<std::array<QString, 4>>> bySlot;
+    };
+    thread_local Described described;
+    auto state = tableStates(database, {tables::bookings, tables::clients, tables::units, tables::projects});
+    if (state != described.state) described = {std::move(state), {}};
+    described.bySlot.resize(database.table(tables::bookings).slotCount());
     std::vector<std::pair<long long, std::vector<Cell>>> rows;
-    index.forEachBooking(morvane::today(), [&](const Record& booking, const auto& summaryOf) {
-        if (!isActiveBooking(booking)) return;
+    index.forEachActiveBooking(morvane::today(), [&](const Record& booking, std::size_t slot, const auto& summaryOf) {
         const auto plan = summaryOf();
         const long long days = plan.daysLate;
         if (days < 1) return;
-        const Record* client = bookingClient(booking, database);
+        auto& texts = described.bySlot[slot];
+        if (!texts) {
+            const Record* client = bookingClient(booking, database);
+            texts = {recordText(booking, fields::number), clientName(client),
+                     client ? recordText(*client, fields::phone) : QString(),
+                     unitLabel(bookingUnit(booking, database), database)};
+        }
         rows.push_back({days,
-                        {recordText(booking, fields::number), clientName(client),
-                         client ? recordText(*client, fields::phone) : QString(),
-                         unitLabel(bookingUnit(booking, database), database), days, ageBucket(days), plan.overdue,
+                        {(*texts)[0], (*texts)[1], (*texts)[2], (*texts)[3], days, ageBucket(days), plan.overdue,
                          plan.balance()}});
     });
     std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -98,24 +117,27 @@ ReportTable buildOverdueByAgeReport(RecordDatabase& database) {
 }
 
 ReportTable buildDealerCommissionsReport(RecordDatabase& database) {
-    ReportTable table;
-    table.header = {QStringLiteral("Dealer"),      QStringLiteral("Agency"), QStringLiteral("Bookings"),
-                    QStringLiteral("Sales value"), QStringLiteral("Rate %"), QStringLiteral("Commission")};
-    table.moneyColumns = {3, 5};
-    const auto bookingsByDealer = groupByReference(database, tables::bookings, fields::dealer);
-    database.table(tables::dealers).forEach([&](const Record& dealer) {
-        long long count = 0;
-        double sales = 0;
-        for (const Record* booking : groupOf(bookingsByDealer, dealer.id)) {
-            if (!isLiveBooking(*booking)) continue;
-            count += 1;
-            sales += recordNumber(*booking, fields::price);
-        }
-        const double rate = recordNumber(dealer, fields::commission);
-        table.rows.push_back({recordText(dealer, fields::name), recordText(dealer, fields::agency), count, sales, rate,
-                              sales * rate / 100});
+    thread_local KeptResult<ReportTable> kept;
+    return kept.get(tableStates(database, {tables::dealers, tables::bookings}), [&] {
+        ReportTable table;
+        table.header = {QStringLiteral("Dealer"),      QStringLiteral("Agency"), QStringLiteral("Bookings"),
+                        QStringLiteral("Sales value"), QStringLiteral("Rate %"), QStringLiteral("Commission")};
+        table.moneyColumns = {3, 5};
+        const auto bookingsByDealer = groupByReference(database, tables::bookings, fields::dealer);
+        database.table(tables::dealers).forEach([&](const Record& dealer) {
+            long long count = 0;
+            double sales = 0;
+            for (const Record* booking : groupOf(bookingsByDealer, dealer.id)) {
+                if (!isLiveBooking(*booking)) continue;
+                count += 1;
+                sales += recordNumber(*booking, fields::price);
+            }
+            const double rate = recordNumber(dealer, fields::commission);
+            table.rows.push_back({recordText(dealer, fields::name), recordText(dealer, fields::agency), count, sales,
+                                  rate, sales * rate / 100});
+        });
+        return table;
     });
-    return table;
 }
 
 ReportTable buildMonthlyReceiptsReport(RecordDatabase& database) {
@@ -123,14 +145,10 @@ ReportTable buildMonthlyReceiptsReport(RecordDatabase& database) {
     table.header = {QStringLiteral("Month"), QStringLiteral("Received")};
     table.moneyColumns = {1};
     // Descending text order: the newest month first, and "?" before any key that begins with a digit.
-    std::map<QString, double, std::greater<>> byMonth;
-    database.table(tables::payments).forEach([&](const Record& receipt) {
-        const QString date = recordText(receipt, fields::date);
-        byMonth[date.size() >= 7 ? date.left(7) : QStringLiteral("?")] += recordNumber(receipt, fields::amount);
-    });
+    const SalesIndex index(database);
     // The total is that of the rows as shown, so that it adds up on paper.
     double total = 0;
-    for (const auto& [month, sum] : byMonth) {
+    for (const auto& [month, sum] : index.receivedByMonth()) {
         table.rows.push_back({month, sum});
         total += sum;
     }

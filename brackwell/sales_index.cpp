@@ -1,8 +1,10 @@
 #include "brackwell/sales_index.h"
 
+#include <QHash>
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <limits>
 
 #include "brackwell/rules.h"
 #include "brackwell/sales_fields.h"
@@ -47,6 +49,7 @@ struct SalesIndex::Bookings {
     std::uint64_t bookingsAt = 0;
     std::optional<std::unordered_map<std::string, std::size_t>> slotById;
     std::optional<std::unordered_map<std::string, std::size_t>> liveSlotByUnit;
+    std::optional<std::vector<Standing>> standingBySlot;
 };
 
 // Sums by the bookings' slots, so it also depends on the bookings.
@@ -56,7 +59,218 @@ struct SalesIndex::Receipts {
     std::vector<double> receivedBySlot;
     // Receipts naming no stored booking still have a sum, as planForBooking would find them.
     std::unordered_map<std::string, double> receivedOfOthers;
+    std::map<QString, double, std::greater<>> byMonth;
+    // By year * 100 + month of a readable date.
+    std::unordered_map<int, double> byReadableMonth;
+    // The receipts table's slots when gathered.
+    std::size_t receiptSlots = 0;
 };
+
+namespace {
+
+constexpr std::int32_t none = -1;
+
+// What each receipt slot adds to the sums, kept up to date with the receipts table by the slots' stamps, so
+// that a new state of the table reads only the receipts put since the last one. The sums themselves are added
+// up again from these, in table order, so that they come out to the bit as a pass over the records gives them.
+class ReceiptFacts {
+public:
+    // Brings the facts to the table's state; gives the first slot whose facts changed (the slot count when none
+    // did, and never more than the slots the table had before). The state they were at before is `upkeptAt`.
+    std::size_t upkeep(const morvane::TableMap& table);
+    std::uint64_t upkeptAt() const { return upkept; }
+
+    // Visits every stored receipt's facts in table order, from the slot given.
+    template <typename Visit> void forEach(std::size_t from, Visit&& visit) const {
+        for (std::size_t slot = from; slot < stamps.size(); ++slot)
+            if (stamps[slot] != 0) visit(booking[slot], month[slot], readableMonth[slot], amount[slot]);
+    }
+    std::size_t bookingCount() const { return bookingKeys.size(); }
+    const std::string& bookingKey(std::int32_t key) const { return bookingKeys[std::size_t(key)]; }
+    std::size_t monthCount() const { return monthKeys.size(); }
+    const QString& monthKey(std::int32_t key) const { return monthKeys[std::size_t(key)]; }
+    int readableMonthOf(std::int32_t key) const { return readableMonths[std::size_t(key)]; }
+    std::size_t readableMonthCount() const { return readableMonths.size(); }
+
+private:
+    void clear();
+    void gather(std::size_t slot, const Record* receipt);
+    static void fetchObject(const Record* receipt);
+    static void fetchMembers(const Record* receipt);
+    static void fetchTexts(const Record* receipt);
+    std::int32_t bookingIndex(const std::string& key);
+    std::int32_t monthIndex(const QString& key);
+    std::int32_t readableMonthIndex(int yearMonth);
+    std::int32_t asciiMonthIndex(const std::string& text);
+
+    bool started = false;
+    std::uint64_t movedAt = 0, upkept = 0;
+    std::vector<std::uint64_t> blockStamps;
+    // By slot; a stamp of 0 is an empty slot (stored records have stamps from 1).
+    std::vector<std::uint64_t> stamps;
+    std::vector<std::int32_t> booking, month, readableMonth;
+    std::vector<double> amount;
+    std::unordered_map<std::string, std::int32_t> bookingIndexes;
+    std::vector<std::string> bookingKeys;
+    QHash<QString, std::int32_t> monthIndexes;
+    std::vector<QString> monthKeys;
+    std::unordered_map<int, std::int32_t> readableMonthIndexes;
+    std::vector<int> readableMonths;
+    std::unordered_map<std::uint64_t, std::int32_t> monthIndexesByBytes;
+    // The last key of each kind looked up, as neighbouring receipts often share them.
+    std::int32_t lastBooking = none, lastMonth = none, lastReadable = none;
+    std::uint64_t lastPackedMonth = 0;
+};
+
+void ReceiptFacts::clear() { *this = ReceiptFacts(); }
+
+std::size_t ReceiptFacts::upkeep(const morvane::TableMap& table) {
+    // Once records have moved, a slot's stamp no longer tells which record it holds.
+    std::size_t firstChanged = std::min(stamps.size(), table.slotCount());
+    if (!started || table.slotsMovedAt() != movedAt) {
+        clear();
+        started = true;
+        movedAt = table.slotsMovedAt();
+        firstChanged = 0;
+    }
+    upkept = table.mutationCount();
+    const std::size_t slotTotal = table.slotCount();
+    stamps.resize(slotTotal, 0);
+    booking.resize(slotTotal, none);
+    month.resize(slotTotal, none);
+    readableMonth.resize(slotTotal, none);
+    amount.resize(slotTotal, 0.0);
+    blockStamps.resize(table.blockCount(), 0);
+    std::vector<std::pair<std::size_t, const Record*>> changed;
+    for (std::size_t block = 0; block < table.blockCount(); ++block) {
+        if (blockStamps[block] == table.blockStamp(block)) continue;
+        blockStamps[block] = table.blockStamp(block);
+        const std::size_t end = std::min(slotTotal, (block + 1) * morvane::TableMap::slotsPerBlock);
+        for (std::size_t slot = block * morvane::TableMap::slotsPerBlock; slot < end; ++slot) {
+            const Record* receipt = table.atSlot(slot);
+            const std::uint64_t stamp = receipt ? table.stampAtSlot(slot) : 0;
+            if (stamp == stamps[slot]) continue;
+            stamps[slot] = stamp;
+            changed.emplace_back(slot, receipt);
+        }
+    }
+    // The records lie scattered in memory: each is fetched a few records ahead of reading it, its values' object
+    // first and then what that object holds.
+    constexpr std::size_t objectAhead = 24, membersAhead = 12, textsAhead = 6;
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+        if (i + objectAhead < changed.size()) fetchObject(changed[i + objectAhead].second);
+        if (i + membersAhead < changed.size()) fetchMembers(changed[i + membersAhead].second);
+        if (i + textsAhead < changed.size()) fetchTexts(changed[i + textsAhead].second);
+        gather(changed[i].first, changed[i].second);
+    }
+    return changed.empty() ? firstChanged : std::min(firstChanged, changed.front().first);
+}
+
+void ReceiptFacts::fetchObject(const Record* receipt) {
+    if (receipt && receipt->values.is_object())
+        __builtin_prefetch(receipt->values.get_ptr<const morvane::Json::object_t*>());
+}
+
+void ReceiptFacts::fetchTexts(const Record* receipt) {
+    if (!receipt || !receipt->values.is_object()) return;
+    for (const auto& member : *receipt->values.get_ptr<const morvane::Json::object_t*>())
+        if (member.second.is_string()) __builtin_prefetch(member.second.get_ptr<const std::string*>());
+}
+
+void ReceiptFacts::fetchMembers(const Record* receipt) {
+    if (!receipt || !receipt->values.is_object()) return;
+    const auto* members = receipt->values.get_ptr<const morvane::Json::object_t*>();
+    const char* begin = reinterpret_cast<const char*>(members->data());
+    const char* end = reinterpret_cast<const char*>(members->data() + members->size());
+    for (const char* line = begin; line < end; line += 64)
+        __builtin_prefetch(line);
+}
+
+std::int32_t ReceiptFacts::bookingIndex(const std::string& key) {
+    // Receipts of one booking tend to follow each other.
+    if (lastBooking != none && bookingKeys[std::size_t(lastBooking)] == key) return lastBooking;
+    const auto [it, added] = bookingIndexes.try_emplace(key, std::int32_t(bookingKeys.size()));
+    if (added) bookingKeys.push_back(key);
+    return lastBooking = it->second;
+}
+
+std::int32_t ReceiptFacts::monthIndex(const QString& key) {
+    const auto it = monthIndexes.constFind(key);
+    if (it != monthIndexes.constEnd()) return *it;
+    const auto index = std::int32_t(monthKeys.size());
+    monthIndexes.insert(key, index);
+    monthKeys.push_back(key);
+    return index;
+}
+
+std::int32_t ReceiptFacts::readableMonthIndex(int yearMonth) {
+    if (lastReadable != none && readableMonths[std::size_t(lastReadable)] == yearMonth) return lastReadable;
+    const auto [it, added] = readableMonthIndexes.try_emplace(yearMonth, std::int32_t(readableMonths.size()));
+    if (added) readableMonths.push_back(yearMonth);
+    return lastReadable = it->second;
+}
+
+std::int32_t ReceiptFacts::asciiMonthIndex(const std::string& text) {
+    // Seven ASCII bytes packed into one number; a shorter text is "?".
+    std::uint64_t packed = std::numeric_limits<std::uint64_t>::max();
+    if (text.size() >= 7) {
+        packed = 0;
+        for (std::size_t i = 0; i < 7; ++i)
+            packed = packed << 8 | static_cast<unsigned char>(text[i]);
+    }
+    if (lastMonth != none && lastPackedMonth == packed) return lastMonth;
+    auto found = monthIndexesByBytes.find(packed);
+    if (found == monthIndexesByBytes.end())
+        found = monthIndexesByBytes
+                    .emplace(packed,
+                             monthIndex(text.size() >= 7 ? QString::fromLatin1(text.data(), 7) : QStringLiteral("?")))
+                    .first;
+    lastPackedMonth = packed;
+    return lastMonth = found->second;
+}
+
+bool isAscii(const std::string& text, std::size_t count) {
+    return std::all_of(text.begin(), text.begin() + std::ptrdiff_t(count),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+void ReceiptFacts::gather(std::size_t slot, const Record* receipt) {
+    booking[slot] = month[slot] = readableMonth[slot] = none;
+    amount[slot] = 0;
+    if (!receipt) return;
+    static const std::string bookingKey = morvane::toUtf8(fields::booking), amountKey = morvane::toUtf8(fields::amount),
+                             dateKey = morvane::toUtf8(fields::date);
+    if (const auto* key = referenceText(*receipt, bookingKey)) booking[slot] = bookingIndex(*key);
+    const auto& values = receipt->values;
+    const bool object = values.is_object();
+    // Stored numbers are read directly; anything else as recordNumber reads it.
+    const auto found = object ? values.find(amountKey) : values.end();
+    amount[slot] = object && found != values.end() && found->is_number()
+                       ? found->get<double>()
+                       : morvane::recordNumber(*receipt, fields::amount);
+    // The month is the date's first seven characters as recordText gives them; a stored date is plain ASCII text,
+    // whose characters are its bytes, and anything else is read the long way.
+    const auto date = object ? values.find(dateKey) : values.end();
+    const std::string* dateText =
+        object && date != values.end() && date->is_string() ? date->get_ptr<const std::string*>() : nullptr;
+    if (dateText && isAscii(*dateText, std::min<std::size_t>(dateText->size(), 7))) {
+        month[slot] = asciiMonthIndex(*dateText);
+    } else {
+        const QString text = morvane::recordText(*receipt, fields::date);
+        month[slot] = monthIndex(text.size() >= 7 ? text.left(7) : QStringLiteral("?"));
+    }
+    // Only a text can be a readable date.
+    if (dateText)
+        if (const auto readable = morvane::toDateOnly(*date))
+            readableMonth[slot] = readableMonthIndex(readable->year() * 100 + readable->month());
+}
+
+ReceiptFacts& receiptFacts() {
+    thread_local ReceiptFacts facts;
+    return facts;
+}
+
+} // namespace
 
 // A summary is a function of the booking, its total received and the date alone, so one kept with the total it
 // was made from still holds after a receipt of another booking was saved.
@@ -138,26 +352,85 @@ std::optional<std::size_t> SalesIndex::slotOfBooking(const QString& bookingId) c
 
 const SalesIndex::Receipts& SalesIndex::gatheredReceipts() const {
     if (receipts->gathered) return *receipts;
+    // The sums last gathered on this thread: when the facts stood at their state then and only receipts after
+    // their last slot came since, each sum goes on from where it stood, which adds in table order all the same.
+    thread_local std::shared_ptr<const Receipts> lastGathered;
     const auto& slotById = slotsById();
-    auto& sums = receipts->receivedBySlot;
-    sums.assign(database.table(tables::bookings).slotCount(), 0.0);
-    const std::string bookingKey = morvane::toUtf8(fields::booking), amountKey = morvane::toUtf8(fields::amount);
-    database.table(tables::payments).forEach([&](const Record& receipt) {
-        const auto* key = referenceText(receipt, bookingKey);
-        if (!key) return;
-        // Stored numbers are read directly; anything else as recordNumber reads it.
-        const auto amount = receipt.values.find(amountKey);
-        const double value = amount != receipt.values.end() && amount->is_number()
-                                 ? amount->get<double>()
-                                 : morvane::recordNumber(receipt, fields::amount);
-        const auto slot = slotById.find(*key);
-        if (slot != slotById.end())
-            sums[slot->second] += value;
-        else
-            receipts->receivedOfOthers[*key] += value;
-    });
-    receipts->gathered = true;
-    return *receipts;
+    ReceiptFacts& facts = receiptFacts();
+    const std::uint64_t factsWereAt = facts.upkeptAt();
+    const auto& table = database.table(tables::payments);
+    const std::size_t firstChanged = facts.upkeep(table);
+    Receipts& sums = *receipts;
+    if (lastGathered && lastGathered->receiptsAt == factsWereAt && lastGathered->bookingsAt == sums.bookingsAt &&
+        firstChanged >= lastGathered->receiptSlots) {
+        sums.receivedBySlot = lastGathered->receivedBySlot;
+        sums.receivedOfOthers = lastGathered->receivedOfOthers;
+        sums.byMonth = lastGathered->byMonth;
+        sums.byReadableMonth = lastGathered->byReadableMonth;
+        facts.forEach(lastGathered->receiptSlots,
+                      [&](std::int32_t booking, std::int32_t month, std::int32_t readableMonth, double amount) {
+                          if (booking != none) {
+                              const std::string& id = facts.bookingKey(booking);
+                              const auto slot = slotById.find(id);
+                              if (slot != slotById.end())
+                                  sums.receivedBySlot[slot->second] += amount;
+                              else
+                                  sums.receivedOfOthers[id] += amount;
+                          }
+                          sums.byMonth[facts.monthKey(month)] += amount;
+                          if (readableMonth != none)
+                              sums.byReadableMonth[facts.readableMonthOf(readableMonth)] += amount;
+                      });
+    } else {
+        std::vector<double> byBooking(facts.bookingCount(), 0.0), byMonth(facts.monthCount(), 0.0),
+            byReadableMonth(facts.readableMonthCount(), 0.0);
+        std::vector<char> bookingSeen(facts.bookingCount(), 0), monthSeen(facts.monthCount(), 0),
+            readableSeen(facts.readableMonthCount(), 0);
+        facts.forEach(0, [&](std::int32_t booking, std::int32_t month, std::int32_t readableMonth, double amount) {
+            if (booking != none) {
+                byBooking[std::size_t(booking)] += amount;
+                bookingSeen[std::size_t(booking)] = 1;
+            }
+            byMonth[std::size_t(month)] += amount;
+            monthSeen[std::size_t(month)] = 1;
+            if (readableMonth != none) {
+                byReadableMonth[std::size_t(readableMonth)] += amount;
+                readableSeen[std::size_t(readableMonth)] = 1;
+            }
+        });
+        // A booking's receipts are those of its id, so its sum is that id's, added in the same order.
+        sums.receivedBySlot.assign(database.table(tables::bookings).slotCount(), 0.0);
+        for (std::size_t key = 0; key < byBooking.size(); ++key) {
+            if (!bookingSeen[key]) continue;
+            const std::string& id = facts.bookingKey(std::int32_t(key));
+            const auto slot = slotById.find(id);
+            if (slot != slotById.end())
+                sums.receivedBySlot[slot->second] = byBooking[key];
+            else
+                sums.receivedOfOthers.emplace(id, byBooking[key]);
+        }
+        for (std::size_t key = 0; key < byMonth.size(); ++key)
+            if (monthSeen[key]) sums.byMonth.emplace(facts.monthKey(std::int32_t(key)), byMonth[key]);
+        for (std::size_t key = 0; key < byReadableMonth.size(); ++key)
+            if (readableSeen[key])
+                sums.byReadableMonth.emplace(facts.readableMonthOf(std::int32_t(key)), byReadableMonth[key]);
+    }
+    sums.receiptSlots = table.slotCount();
+    sums.gathered = true;
+    lastGathered = receipts;
+    return sums;
+}
+
+double SalesIndex::receivedInMonth(const QDate& date) const {
+    // A readable date is four digits of year: no other year has receipts of its own month.
+    if (!date.isValid() || date.year() < 1 || date.year() > 9999) return 0;
+    const auto& byMonth = gatheredReceipts().byReadableMonth;
+    const auto found = byMonth.find(date.year() * 100 + date.month());
+    return found == byMonth.end() ? 0.0 : found->second;
+}
+
+const std::map<QString, double, std::greater<>>& SalesIndex::receivedByMonth() const {
+    return gatheredReceipts().byMonth;
 }
 
 double SalesIndex::received(const QString& bookingId) const {
@@ -205,6 +478,23 @@ std::optional<std::size_t> SalesIndex::liveSlotOfUnit(const QString& unitId) con
     return found == liveSlotByUnit->end() ? std::nullopt : std::optional(found->second);
 }
 
+const std::vector<SalesIndex::Standing>& SalesIndex::standingBySlot() const {
+    auto& standing = bookings->standingBySlot;
+    if (!standing) {
+        const auto& table = database.table(tables::bookings);
+        auto& bySlot = standing.emplace(table.slotCount(), Standing::any);
+        for (std::size_t slot = 0; slot < table.slotCount(); ++slot) {
+            const Record* booking = table.atSlot(slot);
+            if (!booking) continue;
+            if (isActiveBooking(*booking))
+                bySlot[slot] = Standing::active;
+            else if (isLiveBooking(*booking))
+                bySlot[slot] = Standing::live;
+        }
+    }
+    return *standing;
+}
+
 const Record* SalesIndex::liveBookingOfUnit(const QString& unitId) const {
     const auto slot = liveSlotOfUnit(unitId);
     return slot ? database.table(tables::bookings).atSlot(*slot) : nullptr;
@@ -214,6 +504,18 @@ QString SalesIndex::unitStatus(const Record& unit, const QDate& date) const {
     const auto slot = liveSlotOfUnit(unit.id);
     const Record* live = slot ? database.table(tables::bookings).atSlot(*slot) : nullptr;
     return unitStatusGiven(unit, live ? std::optional(summaryAtSlot(*slot, *live, date).balance()) : std::nullopt);
+}
+
+bool SalesIndex::isAvailable(const Record& unit) const {
+    return !liveSlotOfUnit(unit.id) && unitStatusGiven(unit, std::nullopt) == unitStatuses::available;
+}
+
+std::vector<std::uint64_t> tableStates(RecordDatabase& database, std::initializer_list<QString> tableKeys) {
+    std::vector<std::uint64_t> states;
+    states.reserve(tableKeys.size());
+    for (const QString& key : tableKeys)
+        states.push_back(database.table(key).mutationCount());
+    return states;
 }
 
 } // namespace brackwell

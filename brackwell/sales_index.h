@@ -2,9 +2,14 @@
 
 #include <QDate>
 #include <QString>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -26,9 +31,11 @@ RecordGroups groupByReference(morvane::RecordDatabase& database, const QString& 
 // What figures and reports over the whole business need, gathered in one pass over the bookings and one over
 // the receipts, so that nothing scans every receipt for every booking. Each part is gathered on its first use and
 // then shared by every index made while the tables it was gathered from keep their mutation counts: a dashboard
-// refresh and the reports after it gather the receipts once between two saves, and any change to a booking or a
-// receipt (through the database, the only way to change one) makes the next index gather afresh. An index points
-// into the database's tables, which must not change while it lives; make a new one after a change.
+// refresh and the reports after it gather once between two saves, and any change to a booking or a receipt
+// (through the database, the only way to change one) makes the next index gather afresh. What each receipt adds
+// is kept per thread by its slot and read again only for the receipts put since (their slots' stamps tell), so a
+// new receipt costs the next index little; the sums are still added in table order. An index points into the
+// database's tables, which must not change while it lives; make a new one after a change.
 class SalesIndex {
 public:
     explicit SalesIndex(morvane::RecordDatabase& database);
@@ -36,22 +43,52 @@ public:
 
     // The amounts of the receipts naming the booking, summed in table order.
     double received(const QString& bookingId) const;
+    // The amounts of the receipts dated (a readable date) in the month of the date, summed in table order.
+    double receivedInMonth(const QDate& date) const;
+    // The amounts of all receipts by the first seven characters of their date ("?" for a shorter one), each month
+    // summed in table order; newest month first, as the text sorts.
+    const std::map<QString, double, std::greater<>>& receivedByMonth() const;
     PlanSummary summary(const morvane::Record& booking, const QDate& date) const;
     // The unit's first live booking in table order, or nothing.
     const morvane::Record* liveBookingOfUnit(const QString& unitId) const;
     QString unitStatus(const morvane::Record& unit, const QDate& date) const;
+    // Whether unitStatus would be "Available": no live booking and not on hold. The receipts play no part.
+    bool isAvailable(const morvane::Record& unit) const;
 
     // Visits the stored bookings in table order as visit(booking, summaryOf), where summaryOf() gives the booking's
-    // summary at the date; a booking the visitor passes over is not summarised.
+    // summary at the date; a booking the visitor passes over is not summarised. A visitor may also take the
+    // booking's slot, as visit(booking, slot, summaryOf), to keep things of its own by slot while the bookings
+    // keep their mutation count.
     template <typename Visit> void forEachBooking(const QDate& date, Visit&& visit) const {
-        const auto& table = database.table(tables::bookings);
-        for (std::size_t slot = 0; slot < table.slotCount(); ++slot) {
-            if (const morvane::Record* booking = table.atSlot(slot))
-                visit(*booking, [&] { return summaryAtSlot(slot, *booking, date); });
-        }
+        visitBookings(date, Standing::any, visit);
+    }
+    // The same for the live bookings (isLiveBooking) only, and for the active ones (isActiveBooking).
+    template <typename Visit> void forEachLiveBooking(const QDate& date, Visit&& visit) const {
+        visitBookings(date, Standing::live, visit);
+    }
+    template <typename Visit> void forEachActiveBooking(const QDate& date, Visit&& visit) const {
+        visitBookings(date, Standing::active, visit);
     }
 
 private:
+    // By slot: every active booking is live.
+    enum class Standing : std::uint8_t { any, live, active };
+    const std::vector<Standing>& standingBySlot() const;
+    template <typename Visit> void visitBookings(const QDate& date, Standing least, Visit& visit) const {
+        const auto& table = database.table(tables::bookings);
+        const auto* standing = least == Standing::any ? nullptr : &standingBySlot();
+        for (std::size_t slot = 0; slot < table.slotCount(); ++slot) {
+            if (standing && (*standing)[slot] < least) continue;
+            const morvane::Record* booking = table.atSlot(slot);
+            if (!booking) continue;
+            const auto summaryOf = [&] { return summaryAtSlot(slot, *booking, date); };
+            if constexpr (std::is_invocable_v<Visit&, const morvane::Record&, std::size_t, decltype(summaryOf)&>)
+                visit(*booking, slot, summaryOf);
+            else
+                visit(*booking, summaryOf);
+        }
+    }
+
     struct Receipts;
     struct Bookings;
     struct Summaries;
@@ -67,5 +104,27 @@ private:
     std::shared_ptr<Bookings> bookings;
     std::shared_ptr<Summaries> summaries;
 };
+
+// The last result of a build, kept on this thread while the mutation counts of the tables it reads (and
+// anything else it depends on, such as the day) stay the same. Mutation counts are never reused, so equal counts
+// mean the very same records, in this database or in a copy of it.
+template <typename Result> class KeptResult {
+public:
+    template <typename Build> Result get(std::vector<std::uint64_t> state, Build&& build) {
+        if (!value || state != keptState) {
+            value.reset();
+            value = build();
+            keptState = std::move(state);
+        }
+        return *value;
+    }
+
+private:
+    std::vector<std::uint64_t> keptState;
+    std::optional<Result> value;
+};
+
+// The mutation counts of the tables, in the order given.
+std::vector<std::uint64_t> tableStates(morvane::RecordDatabase& database, std::initializer_list<QString> tableKeys);
 
 } // namespace brackwell

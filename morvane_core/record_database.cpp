@@ -112,6 +112,7 @@ void TableMap::compact() {
     entries = std::move(dense);
     stamps = std::move(denseStamps);
     // Every slot may have moved: every block counts as changed.
+    movedAt = mutations;
     blockStamps.assign((entries.size() + slotsPerBlock - 1) / slotsPerBlock, mutations);
 }
 

@@ -57,6 +57,9 @@ public:
     }
     // The mutation count of the record's last put: a record whose stamp is unchanged has the same values.
     std::uint64_t stampAtSlot(std::size_t slot) const { return slot < stamps.size() ? stamps[slot] : 0; }
+    // The mutation count of the last compaction, 0 before any: while it is unchanged no record has left its slot,
+    // so a slot whose stamp is unchanged holds the very record it held.
+    std::uint64_t slotsMovedAt() const { return movedAt; }
 
 private:
     void compact();
@@ -67,6 +70,7 @@ private:
     QHash<QString, std::size_t> indexById;
     std::size_t count = 0;
     std::uint64_t mutations = 0;
+    std::uint64_t movedAt = 0;
     std::vector<std::uint64_t> blockStamps;
 };
 

@@ -1,9 +1,11 @@
 #include "morvane_records/record_values.h"
 
 #include <QRegularExpression>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
+#include <string_view>
 
 #include "morvane_core/app_controller.h"
 #include "morvane_core/formatting.h"
@@ -17,6 +19,20 @@ const Json absentValue;
 
 const Json& valueOf(const Record& record, const QString& fieldKey) {
     if (!record.values.is_object()) return absentValue;
+    // Field keys are short ASCII names, whose UTF-8 is their characters: looked up without converting them.
+    std::array<char, 32> ascii;
+    if (fieldKey.size() <= qsizetype(ascii.size())) {
+        bool isAscii = true;
+        for (qsizetype i = 0; i < fieldKey.size() && isAscii; ++i) {
+            const char16_t c = fieldKey[i].unicode();
+            isAscii = c < 0x80;
+            ascii[std::size_t(i)] = char(c);
+        }
+        if (isAscii) {
+            const auto it = record.values.find(std::string_view(ascii.data(), std::size_t(fieldKey.size())));
+            return it == record.values.end() ? absentValue : *it;
+        }
+    }
     const auto it = record.values.find(toUtf8(fieldKey));
     return it == record.values.end() ? absentValue : *it;
 }
@@ -63,7 +79,31 @@ std::optional<QDate> recordDate(const Record& record, const QString& fieldKey) {
     return toDateOnly(valueOf(record, fieldKey));
 }
 
+namespace {
+
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+int asciiDigitsValue(const std::string& text, std::size_t from, std::size_t count) {
+    int value = 0;
+    for (std::size_t i = from; i < from + count; ++i)
+        value = value * 10 + (text[i] - '0');
+    return value;
+}
+
+} // namespace
+
 std::optional<QDate> toDateOnly(const Json& value) {
+    // A text is read from its bytes: its first ten characters are in the stored form exactly when its first ten
+    // bytes are, as any other byte stands for a character that is no ASCII digit or hyphen.
+    if (value.is_string()) {
+        const auto& bytes = value.get_ref<const std::string&>();
+        if (bytes.size() < 10) return std::nullopt;
+        for (std::size_t i = 0; i < 10; ++i)
+            if ((i == 4 || i == 7) ? bytes[i] != '-' : !isAsciiDigit(bytes[i])) return std::nullopt;
+        const QDate date(asciiDigitsValue(bytes, 0, 4), asciiDigitsValue(bytes, 5, 2), asciiDigitsValue(bytes, 8, 2));
+        if (!date.isValid()) return std::nullopt;
+        return date;
+    }
     const QString text = textForm(value);
     if (text.size() < 10) return std::nullopt;
     // Only the stored form: a date that does not exist (30 February) is no date rather than a shifted one.

@@ -155,5 +155,21 @@ TEST_F(ReportsTest, MonthlyReceiptsByMonthKeyNewestFirst) {
     EXPECT_EQ(show(*report.totals), (QStringList{"Total", "1420.25"}));
 }
 
+// The month is the first seven characters of the date as it reads, whatever it holds.
+TEST_F(ReportsTest, MonthlyReceiptsKeyAnyDateByItsFirstSevenCharacters) {
+    for (const auto& [date, amount] :
+         std::vector<std::pair<testing::Json, double>>{{"\u0662\u0660\u0662\u0664-06-01", 1},
+                                                       {"2024-0\u00e9-01", 2},
+                                                       {20240615, 4},
+                                                       {"2024-6", 8},
+                                                       {"2024-06-31", 16}})
+        add(tables::payments, {{"amount", amount}, {"date", date}});
+    EXPECT_EQ(rowsOf(buildMonthlyReceiptsReport(db)), (QList<QStringList>{{"\u0662\u0660\u0662\u0664-06", "1"},
+                                                                          {"?", "8"},
+                                                                          {"2024061", "4"},
+                                                                          {"2024-0\u00e9", "2"},
+                                                                          {"2024-06", "16"}}));
+}
+
 } // namespace
 } // namespace brackwell

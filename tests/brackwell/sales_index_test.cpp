@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include "brackwell/dashboard_figures.h"
 #include "brackwell/definition.h"
@@ -123,6 +124,93 @@ TEST_F(SalesIndexTest, ACopiedDatabaseAndItsOriginalStaySeparate) {
     db = RecordDatabase();
     EXPECT_EQ(shown(*copy), changed);
     EXPECT_EQ(shown(*copy), shownAfresh(*copy));
+}
+
+// What each receipt adds is kept between builds and read again only for the receipts put since; the sums are
+// added again in table order. Each step changes the tables further and the next build must equal one made on
+// another thread (where nothing is kept) from the same records. The receipts span several blocks of slots, are
+// loaded in one go (so they share one stamp) and have fractions whose sums depend on the order of adding.
+TEST_F(SalesIndexTest, KeptReceiptsFollowEveryKindOfChange) {
+    const Record third = lateBooking(unit(site, "4"), buyer, 90000, 200);
+    const std::vector<Record> sold = {first, second, third};
+    const auto bulkReceipt = [&](int i) {
+        const QDate date = now.addDays(-(i % 97));
+        Json values = {{"booking", text(sold[std::size_t(i) % 3].id)},
+                       {"amount", 0.1 * (i % 13) + 1e-7 * i},
+                       {"date", testing::iso(date)}};
+        if (i % 50 == 0) values["date"] = "2024-06-31"; // a month key, but no readable date
+        if (i % 71 == 0) values["booking"] = "gone";    // names no stored booking
+        return Record{tables::payments, db.newRecordId(), std::move(values)};
+    };
+    std::vector<Record> bulk;
+    for (int i = 0; i < 1300; ++i)
+        bulk.push_back(bulkReceipt(i));
+    db.table(tables::payments).putAll(bulk);
+
+    const auto afresh = [](RecordDatabase& database) {
+        Shown result;
+        std::thread([&] { result = shownAfresh(database); }).join();
+        return result;
+    };
+    const auto editReceipt = [&](std::size_t slot, const char* key, Json value) {
+        Record changed = *db.table(tables::payments).atSlot(slot);
+        changed.values[key] = std::move(value);
+        db.putRecord(changed);
+    };
+    auto& receipts = db.table(tables::payments);
+    morvane::TableMap beforeCompaction;
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"nothing changed", [] {}},
+        {"a receipt added", [&] { receipt(second, 0.3, now); }},
+        {"two more added",
+         [&] {
+             receipt(first, 0.7, now);
+             receipt(third, 1e-9, daysAgo(40));
+         }},
+        {"an amount in the first block", [&] { editReceipt(5, "amount", 123.456); }},
+        {"an amount in a later block", [&] { editReceipt(1100, "amount", 0.01); }},
+        {"a receipt moved to another booking", [&] { editReceipt(700, "booking", text(third.id)); }},
+        {"a receipt's date", [&] { editReceipt(800, "date", "2024-05-01"); }},
+        {"a receipt removed", [&] { db.removeRecord(Record(*receipts.atSlot(600))); }},
+        {"a receipt naming no booking",
+         [&] {
+             add(tables::payments, {{"booking", "nowhere"}, {"amount", 5.5}});
+         }},
+        {"a booking added", [&] { lateBooking(spare, buyer, 700, 95); }},
+        {"a booking's price", [&] { edit(first, "price", 5000); }},
+        {"the booking named by stray receipts added",
+         [&] {
+             Record gone = lateBooking(unit(site, "5"), buyer, 10, 3);
+             db.removeRecord(gone);
+             gone.id = QStringLiteral("gone");
+             db.putRecord(gone);
+         }},
+        {"a booking removed", [&] { db.removeRecord(stored(second)); }},
+        {"most receipts removed, the table compacted",
+         [&] {
+             beforeCompaction = receipts;
+             const std::uint64_t movedAt = receipts.slotsMovedAt();
+             for (std::size_t slot = 0; slot < receipts.slotCount() && receipts.size() > 400; ++slot)
+                 if (const Record* gone = receipts.atSlot(slot); gone && slot % 5 != 0) db.removeRecord(Record(*gone));
+             ASSERT_NE(receipts.slotsMovedAt(), movedAt);
+         }},
+        {"a receipt added after compaction", [&] { receipt(first, 2.5, now); }},
+        {"the table restored from before compaction", [&] { receipts = beforeCompaction; }},
+        {"the table loaded afresh",
+         [&] {
+             morvane::TableMap loaded;
+             std::vector<Record> records = receipts.records();
+             records.resize(records.size() / 2);
+             loaded.putAll(std::move(records));
+             receipts = std::move(loaded);
+         }},
+        {"a later day", [&] { morvane::testing::setTestToday(now.addDays(20)); }},
+    };
+    for (const auto& [what, step] : steps) {
+        SCOPED_TRACE(what);
+        step();
+        EXPECT_EQ(shown(db), afresh(db));
+    }
 }
 
 TEST_F(SalesIndexTest, ABookingBeingEditedIsSummarisedAsItStands) {

@@ -107,6 +107,30 @@ TEST(RecordDatabase, putReplacesInPlaceAndRemoveKeepsTheRestInOrder) {
     EXPECT_EQ(db.table("units").size(), 3u);
 }
 
+// What is kept by slot relies on this: a record leaves its slot only in a compaction, which is marked.
+TEST(RecordDatabase, onlyCompactionMovesRecordsBetweenSlots) {
+    TableMap table;
+    std::vector<Record> records;
+    for (int i = 0; i < 100; ++i)
+        records.push_back(rec("units", QString::number(i)));
+    table.putAll(records);
+    EXPECT_EQ(table.slotsMovedAt(), 0u);
+    table.put(rec("units", "7", {{"n", 1}}));
+    table.put(rec("units", "new"));
+    for (int i = 0; i < 50; ++i)
+        table.remove(QString::number(i));
+    EXPECT_EQ(table.slotsMovedAt(), 0u);
+    EXPECT_EQ(table.slotCount(), 101u);
+    EXPECT_EQ(table.atSlot(60)->id, "60");
+
+    table.remove("50"); // past half empty: compacted
+    EXPECT_EQ(table.slotsMovedAt(), table.mutationCount());
+    EXPECT_EQ(table.slotCount(), 50u);
+    EXPECT_EQ(table.atSlot(0)->id, "51");
+    const TableMap copy = table;
+    EXPECT_EQ(copy.slotsMovedAt(), table.slotsMovedAt());
+}
+
 TEST(RecordDatabase, markingChangedAndLookingUp) {
     RecordDatabase db;
     db.table("clients");

@@ -9,9 +9,9 @@
 
 #include "morvane_core/app_controller.h"
 #include "morvane_core/formatting.h"
+#include "morvane_core/platform.h"
 #include "morvane_core/translation.h"
 #include "morvane_records/record_values.h"
-#include "morvane_core/platform.h"
 #include "support/fake_platform.h"
 #include "support/qt_printers.h"
 
@@ -130,6 +130,11 @@ TEST(RecordValueReaders, takeTheDateOfTheFirstTenCharacters) {
         {nullptr, std::nullopt},
         {20240305, std::nullopt},
         {"abcdefghijkl", std::nullopt},
+        {"2024-03-05\n", QDate(2024, 3, 5)},
+        {"0000-03-05", std::nullopt},                     // there is no year 0
+        {"\u0662\u0660\u0662\u0664-03-05", std::nullopt}, // digits, but not ASCII ones
+        {"2024\u201103-05", std::nullopt},
+        {"2024-03-0", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(toDateOnly(c.value), c.expected) << c.value.dump();

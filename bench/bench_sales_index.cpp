@@ -1,0 +1,221 @@
+// The dashboard's figures and lists and the four reports on a decade of records (bench/large_business.h), each
+// builder timed on its own: the first build after the load, then after one new receipt, one changed receipt, one
+// removed receipt and one changed booking. After every step each output is compared with that of a database
+// loaded afresh from the same records, built the plain way in a thread of its own (nothing kept from before).
+// Figures are medians. Run: bench_sales_index [--quick] (a tenth of the sizes).
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <thread>
+
+#include "brackwell/definition.h"
+#include "brackwell/sales_fields.h"
+#include "large_business.h"
+#include "morvane_core/database_loader.h"
+#include "morvane_core/formatting.h"
+#include "morvane_core/platform.h"
+
+using namespace morvane;
+
+namespace {
+
+const QDate benchToday(2026, 6, 15);
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct Outputs {
+    std::vector<QString> figures;
+    std::vector<std::vector<Record>> lists;
+    std::vector<ReportTable> reports;
+};
+
+bool sameCells(const std::vector<Cell>& a, const std::vector<Cell>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].index() != b[i].index()) return false;
+        // Money to the bit.
+        if (const auto* x = std::get_if<double>(&a[i])) {
+            if (std::bit_cast<std::uint64_t>(*x) != std::bit_cast<std::uint64_t>(std::get<double>(b[i]))) return false;
+        } else if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool sameOutputs(const Outputs& a, const Outputs& b) {
+    if (a.figures != b.figures || a.lists != b.lists || a.reports.size() != b.reports.size()) return false;
+    for (std::size_t r = 0; r < a.reports.size(); ++r) {
+        const ReportTable &x = a.reports[r], &y = b.reports[r];
+        if (x.header != y.header || x.rows.size() != y.rows.size() || x.totals.has_value() != y.totals.has_value())
+            return false;
+        for (std::size_t i = 0; i < x.rows.size(); ++i)
+            if (!sameCells(x.rows[i], y.rows[i])) return false;
+        if (x.totals && !sameCells(*x.totals, *y.totals)) return false;
+    }
+    return true;
+}
+
+// Every builder once; `times` gets each one's milliseconds, figures first, then lists, then reports.
+Outputs buildAll(RecordDatabase& db, std::vector<double>* times = nullptr) {
+    const AppDefinition& d = brackwell::appDefinition();
+    const MoneyFormatter money = moneyFormatter(db);
+    Outputs out;
+    QElapsedTimer timer;
+    const auto lap = [&] {
+        if (times) times->push_back(double(timer.nsecsElapsed()) / 1e6);
+        timer.restart();
+    };
+    timer.start();
+    for (const auto& figure : d.dashboardFigures) {
+        out.figures.push_back(figure.value(db, money));
+        lap();
+    }
+    for (const auto& list : d.dashboardLists) {
+        out.lists.push_back(list.builder(db));
+        lap();
+    }
+    for (const auto& report : d.reports) {
+        out.reports.push_back(report.builder(db));
+        lap();
+    }
+    return out;
+}
+
+// A copy of every table put afresh, built on a thread of its own, where nothing was kept yet: the plain way.
+Outputs freshOutputs(RecordDatabase& db, double* millisTaken) {
+    Outputs out;
+    std::thread([&] {
+        RecordDatabase copy;
+        copy.settings = db.settings;
+        copy.counters = db.counters;
+        for (const auto& [key, table] : db.tables)
+            copy.table(key).putAll(table.records());
+        std::vector<double> laps;
+        out = buildAll(copy, &laps);
+        *millisTaken = 0;
+        for (double lap : laps)
+            *millisTaken += lap;
+    }).join();
+    return out;
+}
+
+QStringList builderNames() {
+    const AppDefinition& d = brackwell::appDefinition();
+    QStringList names;
+    for (const auto& figure : d.dashboardFigures)
+        names << figure.label;
+    for (const auto& list : d.dashboardLists)
+        names << list.title;
+    for (const auto& report : d.reports)
+        names << report.title;
+    return names;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QApplication app(argc, argv);
+    const bool quick = argc > 1 && QByteArray(argv[1]) == "--quick";
+    const int runs = quick ? 3 : 5;
+
+    QTemporaryDir support;
+    const std::int64_t noon = QDateTime(benchToday, QTime(12, 0)).toMSecsSinceEpoch() * 1000;
+    platform().clock = [noon] { return noon; };
+    bench::LargeBusinessSize size;
+    if (quick) size = {10, 5500, 4000, 40, 5000, 50000, 250};
+    const QString folder = support.path() + "/larkmoor";
+    bench::writeLargeBusiness(folder, benchToday, size);
+    DatabaseFiles files;
+    files.settings = folder + "/settings.json.json";
+    files.counters = folder + "/counters.json.json";
+    for (const TableDefinition& table : brackwell::appDefinition().tables)
+        files.tables.emplace_back(table.key, folder + "/" + table.key + ".json.json");
+    RecordDatabase db = loadDatabase(files).database;
+    std::printf("data folder: %d bookings, %d receipts\n", size.bookings, size.receipts);
+
+    const QStringList names = builderNames();
+    bool allSame = true;
+    const auto check = [&](const char* step, const Outputs& ours) {
+        double plainMs = 0;
+        const bool same = sameOutputs(ours, freshOutputs(db, &plainMs));
+        std::printf("    plain (everything built from nothing): %.1f ms; outputs %s\n", plainMs,
+                    same ? "equal" : "DIFFER");
+        if (!same) {
+            allSame = false;
+            std::printf("MISMATCH after %s\n", step);
+        }
+    };
+    const auto report = [&](const char* step, const std::vector<std::vector<double>>& laps) {
+        std::vector<double> totals;
+        for (const auto& run : laps) {
+            double sum = 0;
+            for (double t : run)
+                sum += t;
+            totals.push_back(sum);
+        }
+        std::printf("%-28s %8.1f ms\n", step, median(totals));
+        for (int i = 0; i < names.size(); ++i) {
+            std::vector<double> each;
+            for (const auto& run : laps)
+                each.push_back(run[std::size_t(i)]);
+            std::printf("    %-40s %8.1f ms\n", qPrintable(names[i]), median(each));
+        }
+    };
+
+    {
+        std::vector<double> laps;
+        const Outputs first = buildAll(db, &laps);
+        report("first build", {laps});
+        for (std::size_t i = 0; i < first.lists.size(); ++i)
+            std::printf("    (list %zu: %zu records)\n", i, first.lists[i].size());
+        for (std::size_t i = 0; i < first.reports.size(); ++i)
+            std::printf("    (report %zu: %zu rows)\n", i, first.reports[i].rows.size());
+        check("the first build", first);
+    }
+
+    auto& receipts = db.table(brackwell::tables::payments);
+    auto& bookings = db.table(brackwell::tables::bookings);
+    const auto step = [&](const char* name, const std::function<void(int)>& change) {
+        std::vector<std::vector<double>> laps;
+        Outputs last;
+        for (int i = 0; i < runs; ++i) {
+            change(i);
+            laps.emplace_back();
+            last = buildAll(db, &laps.back());
+        }
+        report(name, laps);
+        check(name, last);
+    };
+    step("after a new receipt", [&](int) {
+        const Record* booking = bookings.atSlot(7);
+        Json values = {{"booking", toUtf8(booking->id)},
+                       {"amount", 25000},
+                       {"date", "2026-06-15"},
+                       {"method", "Cash"},
+                       {"number", toUtf8(db.nextNumber(brackwell::tables::payments, "RV-"))}};
+        db.putRecord(Record{brackwell::tables::payments, db.newRecordId(), std::move(values)});
+    });
+    step("after a changed receipt", [&](int i) {
+        Record receipt = *receipts.atSlot(std::size_t(1000 + i));
+        receipt.values["amount"] = 1234.5 + i;
+        receipt.values["booking"] = toUtf8(bookings.atSlot(std::size_t(20 + i))->id);
+        db.putRecord(receipt);
+    });
+    step("after a removed receipt", [&](int i) { db.removeRecord(Record(*receipts.atSlot(std::size_t(2000 + i)))); });
+    step("after a changed booking", [&](int i) {
+        Record booking = *bookings.atSlot(std::size_t(300 + i));
+        booking.values["price"] = 9999999.0 + i;
+        db.putRecord(booking);
+    });
+    std::printf("%s\n", allSame ? "every output equals a fresh build's" : "OUTPUTS DIFFER");
+    return allSame ? 0 : 1;
+}
