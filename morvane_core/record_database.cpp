@@ -221,8 +221,10 @@ void RecordDatabase::putRecord(const Record& record) {
 }
 
 void RecordDatabase::removeRecord(const Record& record) {
-    table(record.tableKey).remove(record.id);
-    changed.add(record.tableKey);
+    // The record may be the stored one itself, gone once removed.
+    const QString tableKey = record.tableKey;
+    table(tableKey).remove(record.id);
+    changed.add(tableKey);
 }
 
 std::optional<std::int64_t> RecordDatabase::counter(const QString& tableKey) const {

@@ -105,6 +105,15 @@ TEST(RecordDatabase, putReplacesInPlaceAndRemoveKeepsTheRestInOrder) {
     db.putRecord(rec("units", "a"));
     EXPECT_EQ(idsOf(db.recordsOf("units")), (QStringList{"b", "c", "a"})); // a removed record comes back last
     EXPECT_EQ(db.table("units").size(), 3u);
+
+    // The record given may be the stored one itself, also in the removal that compacts the table.
+    for (int i = 0; i < 70; ++i)
+        db.putRecord(rec("plots", QString::number(i)));
+    db.changed.take();
+    for (int i = 0; i < 40; ++i)
+        db.removeRecord(*db.table("plots").find(QString::number(i)));
+    EXPECT_EQ(db.table("plots").size(), 30u);
+    EXPECT_EQ(db.changed.list(), QStringList{"plots"});
 }
 
 // What is kept by slot relies on this: a record leaves its slot only in a compaction, which is marked.
