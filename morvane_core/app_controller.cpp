@@ -98,6 +98,7 @@ QCoro::Task<void> AppController::loadDocuments() {
         std::pair<LoadedDatabase, DocumentTexts> result{loadDatabase(files), DocumentTexts()};
         for (auto& [key, table] : result.first.database.tables)
             result.second.prepare(key, table);
+        releaseFreedMemory();
         return result;
     };
     QCoro::Task<std::pair<LoadedDatabase, DocumentTexts>> loadTask = onWorkerThread(load);
@@ -170,7 +171,7 @@ qint64 AppController::tableDocumentBytes(const QString& tableKey, const std::vec
 DocumentSnapshot AppController::documentSnapshot(const QString& changedName) {
     const auto single = [](const Json& value) {
         DocumentPieces text;
-        text.pieces.push_back(std::make_shared<const std::string>(compactJson(value)));
+        text.pieces.push_back(TextPiece::plain(compactJson(value)));
         return text;
     };
     DocumentSnapshot snapshot{store.pathForWriting(documentNameFor(changedName)), {}};

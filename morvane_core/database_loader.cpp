@@ -5,10 +5,14 @@
 #include <limits>
 #include <string_view>
 #include <thread>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "morvane_core/document_reader.h"
 #include "morvane_core/document_store.h"
 #include "morvane_core/logging.h"
+#include "morvane_core/worker_thread.h"
 
 namespace morvane {
 
@@ -31,6 +35,12 @@ DocumentFile readDocumentFile(const QString& path) {
     found.status = DocumentFile::Status::read;
     found.bytes = std::move(bytes);
     return found;
+}
+
+void releaseFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 std::optional<std::int64_t> wholeCounter(const Json& value) {
@@ -84,7 +94,7 @@ LoadedDatabase loadDatabase(const DatabaseFiles& files) {
     }
     // Each table is read, parsed and put in its map on a thread of its own; only the ids made for rows without
     // one are handed out in table order, as the running sequence demands.
-    std::vector<std::optional<std::vector<Record>>> read(files.tables.size());
+    std::vector<std::optional<std::vector<std::vector<Record>>>> read(files.tables.size());
     std::vector<char> unreadableTable(files.tables.size(), 0);
     const auto readTable = [&](std::size_t t) {
         const auto& [tableKey, path] = files.tables[t];
@@ -92,17 +102,10 @@ LoadedDatabase loadDatabase(const DatabaseFiles& files) {
         const DocumentFile file = readDocumentFile(*path);
         if (file.status == DocumentFile::Status::missing) return;
         if (file.status == DocumentFile::Status::read && isEmptyText(file.bytes)) return;
-        if (file.status == DocumentFile::Status::read) read[t] = tableRecords(viewOf(file.bytes), tableKey);
+        if (file.status == DocumentFile::Status::read) read[t] = tableRecordParts(viewOf(file.bytes), tableKey);
         if (!read[t]) unreadableTable[t] = 1;
     };
-    const auto inParallel = [&](const auto& work) {
-        std::vector<std::thread> threads;
-        for (std::size_t t = 1; t < files.tables.size(); ++t)
-            threads.emplace_back(work, t);
-        if (!files.tables.empty()) work(0);
-        for (std::thread& thread : threads)
-            thread.join();
-    };
+    const auto inParallel = [&](const auto& work) { sideBySide(files.tables.size(), work); };
     inParallel(readTable);
     for (std::size_t t = 0; t < files.tables.size(); ++t) {
         if (!unreadableTable[t]) continue;
@@ -113,10 +116,12 @@ LoadedDatabase loadDatabase(const DatabaseFiles& files) {
     for (std::size_t t = 0; t < files.tables.size(); ++t) {
         if (!read[t]) continue;
         const QString& tableKey = files.tables[t].first;
-        for (Record& record : *read[t]) {
-            if (!record.id.isEmpty()) continue;
-            record.id = loading.newRecordIdAt(files.nowMicros);
-            loading.changed.add(tableKey);
+        for (std::vector<Record>& part : *read[t]) {
+            for (Record& record : part) {
+                if (!record.id.isEmpty()) continue;
+                record.id = loading.newRecordIdAt(files.nowMicros);
+                loading.changed.add(tableKey);
+            }
         }
         maps[t] = &loading.table(tableKey);
     }

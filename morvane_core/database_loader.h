@@ -41,6 +41,11 @@ struct LoadedDatabase {
 };
 LoadedDatabase loadDatabase(const DatabaseFiles& files);
 
+// Hands the memory freed by the load's threads back to the system: each thread's heap keeps what it freed
+// (parsed documents, texts made and dropped), tens of megabytes after a large load. Where the C library has no
+// such call, nothing is done.
+void releaseFreedMemory();
+
 // A counter as a whole number. A fraction is rounded up, so that no number already allotted is given again;
 // anything that is not a number is dropped.
 std::optional<std::int64_t> wholeCounter(const Json& value);

@@ -24,5 +24,8 @@ std::optional<Json> parseDocumentText(std::string_view bytes);
 // to give it one in its place. Rows that are not objects are left out. Nothing when the document is not a JSON
 // array. Large documents are turned into records on several threads.
 std::optional<std::vector<Record>> tableRecords(std::string_view bytes, const QString& tableKey);
+// The same records in consecutive parts, as they were read side by side, for a caller that puts them in a table
+// without joining them first.
+std::optional<std::vector<std::vector<Record>>> tableRecordParts(std::string_view bytes, const QString& tableKey);
 
 } // namespace morvane
