@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <iterator>
+#include <mutex>
 #include <simdjson.h>
 #include <thread>
 #include <unordered_set>
@@ -207,38 +209,65 @@ private:
     std::vector<char> buffer;
 };
 
-// Nothing when a piece does not read; the caller then reads the document whole.
-std::optional<std::vector<std::vector<Record>>> recordsInPieces(std::string_view text, const QString& tableKey) {
+// A guess of the rows of a table document as this system writes it: each row begins with its "id".
+std::size_t expectedRows(std::string_view text) {
+    constexpr std::string_view rowStart = "{\"id\":";
+    std::size_t rows = 0;
+    for (std::size_t at = text.find(rowStart); at != std::string_view::npos; at = text.find(rowStart, at + 1))
+        ++rows;
+    return rows;
+}
+
+// False when a piece does not read (nothing more is handed on then, and what was is taken back through the
+// sink's restart) or the text is not to be read in pieces; the caller then reads the document whole. The
+// pieces are read by worker threads while this thread hands each part on as soon as it and those before it
+// are read.
+bool recordsInPieces(std::string_view text, const QString& tableKey, const RecordSink& sink) {
     const auto pieces = arrayPieces(text);
-    if (pieces.empty()) return std::nullopt;
+    if (pieces.empty()) return false;
     std::vector<std::vector<Record>> parts(pieces.size());
+    const auto ready = std::make_unique<std::atomic<bool>[]>(pieces.size());
+    std::mutex mutex;
+    std::condition_variable progressed;
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     const auto work = [&](std::size_t) {
         PieceReader reader;
         for (std::size_t i = next++; i < pieces.size() && !failed.load(std::memory_order_relaxed); i = next++) {
             const auto [begin, end] = pieces[i];
-            if (!reader.read(text.substr(begin, end - begin), tableKey, parts[i])) failed = true;
+            const bool read = reader.read(text.substr(begin, end - begin), tableKey, parts[i]);
+            {
+                const std::lock_guard lock(mutex);
+                (read ? ready[i] : failed) = true;
+            }
+            progressed.notify_all();
         }
     };
-    sideBySide(std::min(pieces.size(), sliceThreadLimit()), work);
-    if (failed) return std::nullopt;
-    return parts;
+    std::vector<std::thread> workers;
+    const std::size_t threads = std::min(pieces.size(), sliceThreadLimit());
+    for (std::size_t t = 0; t < threads; ++t)
+        workers.emplace_back(work, t);
+    if (sink.expect) sink.expect(expectedRows(text));
+    bool taken = false;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        {
+            std::unique_lock lock(mutex);
+            progressed.wait(lock, [&] { return ready[i].load() || failed.load(); });
+        }
+        if (!ready[i]) break;
+        sink.take(parts[i]);
+        std::vector<Record>().swap(parts[i]);
+        taken = true;
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    if (!failed) return true;
+    if (taken && sink.restart) sink.restart();
+    return false;
 }
 
-} // namespace
-
-std::optional<Json> parseDocumentText(std::string_view bytes) {
-    const std::string_view text = withoutByteOrderMark(bytes);
-    if (text.empty()) return std::nullopt;
-    if (const auto parsed = parseFast(text)) return valueOf(parsed->root);
-    return parseSlow(text);
-}
-
-std::optional<std::vector<std::vector<Record>>> tableRecordParts(std::string_view bytes, const QString& tableKey) {
-    const std::string_view text = withoutByteOrderMark(bytes);
-    if (text.empty()) return std::nullopt;
-    if (auto parts = recordsInPieces(text, tableKey)) return parts;
+// The rows of a document read whole, in parts converted side by side.
+std::optional<std::vector<std::vector<Record>>> wholeDocumentParts(std::string_view text, const QString& tableKey) {
     std::vector<std::vector<Record>> parts(1);
     std::vector<Record>& records = parts.front();
     const auto parsed = parseFast(text);
@@ -273,6 +302,35 @@ std::optional<std::vector<std::vector<Record>>> tableRecordParts(std::string_vie
             parts[t].push_back(recordOf(rows[i], tableKey));
     };
     sideBySide(threads, convert);
+    return parts;
+}
+
+} // namespace
+
+std::optional<Json> parseDocumentText(std::string_view bytes) {
+    const std::string_view text = withoutByteOrderMark(bytes);
+    if (text.empty()) return std::nullopt;
+    if (const auto parsed = parseFast(text)) return valueOf(parsed->root);
+    return parseSlow(text);
+}
+
+bool readTableRows(std::string_view bytes, const QString& tableKey, const RecordSink& sink) {
+    const std::string_view text = withoutByteOrderMark(bytes);
+    if (text.empty()) return false;
+    if (recordsInPieces(text, tableKey, sink)) return true;
+    std::optional<std::vector<std::vector<Record>>> parts = wholeDocumentParts(text, tableKey);
+    if (!parts) return false;
+    for (std::vector<Record>& part : *parts)
+        sink.take(part);
+    return true;
+}
+
+std::optional<std::vector<std::vector<Record>>> tableRecordParts(std::string_view bytes, const QString& tableKey) {
+    std::vector<std::vector<Record>> parts;
+    RecordSink sink;
+    sink.take = [&](std::vector<Record>& part) { parts.push_back(std::move(part)); };
+    sink.restart = [&] { parts.clear(); };
+    if (!readTableRows(bytes, tableKey, sink)) return std::nullopt;
     return parts;
 }
 

@@ -73,9 +73,9 @@ void TableMap::putAll(std::vector<std::vector<Record>> parts) {
     if (total == 0) return;
     // One mutation for them all: every block counts as changed, and every record put has its stamp.
     mutations = ++mutationClock;
-    entries.reserve(entries.size() + total);
-    stamps.reserve(entries.size() + total);
-    indexById.reserve(count + total);
+    // Loaded in parts, a table grows by many puts of a few thousand: room beyond what was reserved is made by
+    // doubling, so that the records are not moved again for every part.
+    if (entries.capacity() < entries.size() + total) reserve(std::max(entries.size() + total, entries.capacity() * 2));
     std::vector<SlotIndex::Hash> hashes;
     for (std::vector<Record>& part : parts) {
         // The ids' buckets lie all over the index: they are asked for a little ahead, so that the waits overlap.
@@ -101,6 +101,12 @@ void TableMap::putAll(std::vector<std::vector<Record>> parts) {
         std::vector<Record>().swap(part);
     }
     blockStamps.assign((entries.size() + slotsPerBlock - 1) / slotsPerBlock, mutations);
+}
+
+void TableMap::reserve(std::size_t records) {
+    entries.reserve(records);
+    stamps.reserve(records);
+    indexById.reserve(records);
 }
 
 bool TableMap::remove(const QString& id) {

@@ -34,6 +34,8 @@ public:
     void putAll(std::vector<Record> records);
     // The same for records read in consecutive parts, taken in order.
     void putAll(std::vector<std::vector<Record>> parts);
+    // Room for this many records in all, for a table loaded in parts.
+    void reserve(std::size_t records);
     // Removes the record with that id; false when there was none.
     bool remove(const QString& id);
     std::size_t size() const { return count; }
