@@ -98,7 +98,6 @@ QCoro::Task<void> AppController::loadDocuments() {
         std::pair<LoadedDatabase, DocumentTexts> result{loadDatabase(files), DocumentTexts()};
         for (auto& [key, table] : result.first.database.tables)
             result.second.prepare(key, table);
-        releaseFreedMemory();
         return result;
     };
     QCoro::Task<std::pair<LoadedDatabase, DocumentTexts>> loadTask = onWorkerThread(load);
@@ -116,6 +115,9 @@ QCoro::Task<void> AppController::loadDocuments() {
     co_await chooseStartupLanguage(store.folderName);
     loaded = true;
     emit changed();
+    // Once the loading page is gone: handing back what the load's threads freed takes each heap's lock in turn,
+    // the event loop's own among them, which would stop the loading indicator while it ran.
+    releaseFreedMemory();
 }
 
 QCoro::Task<std::optional<Json>> AppController::readJsonDocument(QString name) {
