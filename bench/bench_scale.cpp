@@ -325,6 +325,9 @@ int main(int argc, char** argv) {
             .arg(median(fast), 0, 'f', 0));
 
     // ---- Start to the painted dashboard
+    // The reading runs above left this process's heaps full of freed records, which a program starting afresh
+    // does not have: they are handed back first, so that the start's own release of memory is measured.
+    releaseFreedMemory();
     double longestStall = 0, unused = 0;
     std::vector<double> starts;
     for (int i = 0; i < runs; ++i)

@@ -115,6 +115,9 @@ QCoro::Task<void> AppController::loadDocuments() {
     co_await chooseStartupLanguage(store.folderName);
     loaded = true;
     emit changed();
+    // Once the loading page is gone: handing back what the load's threads freed takes each heap's lock in turn,
+    // the event loop's own among them, which would stop the loading indicator while it ran.
+    releaseFreedMemory();
 }
 
 QCoro::Task<std::optional<Json>> AppController::readJsonDocument(QString name) {
@@ -170,7 +173,7 @@ qint64 AppController::tableDocumentBytes(const QString& tableKey, const std::vec
 DocumentSnapshot AppController::documentSnapshot(const QString& changedName) {
     const auto single = [](const Json& value) {
         DocumentPieces text;
-        text.pieces.push_back(std::make_shared<const std::string>(compactJson(value)));
+        text.pieces.push_back(TextPiece::plain(compactJson(value)));
         return text;
     };
     DocumentSnapshot snapshot{store.pathForWriting(documentNameFor(changedName)), {}};

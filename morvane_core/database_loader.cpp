@@ -1,25 +1,40 @@
 #include "morvane_core/database_loader.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string_view>
 #include <thread>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "morvane_core/document_reader.h"
 #include "morvane_core/document_store.h"
 #include "morvane_core/logging.h"
+#include "morvane_core/worker_thread.h"
 
 namespace morvane {
 
-DocumentFile readDocumentFile(const QString& path) {
+DocumentFile readDocumentFile(const QString& path, bool map) {
     DocumentFile found;
-    QFile file(path);
+    auto opened = std::make_shared<QFile>(path);
+    QFile& file = *opened;
     if (!file.exists()) return found;
     found.status = DocumentFile::Status::unreadable;
     if (!file.open(QIODevice::ReadOnly)) {
         qCWarning(lcStore) << path << "cannot be opened:" << file.errorString();
         return found;
+    }
+    if (const qint64 size = file.size(); map && size > 0 && size <= DocumentStore::maxDocumentBytes) {
+        if (const uchar* bytes = file.map(0, size)) {
+            found.status = DocumentFile::Status::read;
+            found.mapped = std::string_view(reinterpret_cast<const char*>(bytes), std::size_t(size));
+            found.mappedFile = std::move(opened);
+            return found;
+        }
     }
     // Read one byte past the limit, so a file that grew since any size check is still refused.
     QByteArray bytes = file.read(DocumentStore::maxDocumentBytes + 1);
@@ -31,6 +46,12 @@ DocumentFile readDocumentFile(const QString& path) {
     found.status = DocumentFile::Status::read;
     found.bytes = std::move(bytes);
     return found;
+}
+
+void releaseFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 std::optional<std::int64_t> wholeCounter(const Json& value) {
@@ -53,9 +74,7 @@ std::optional<std::int64_t> wholeCounter(const Json& value) {
 
 namespace {
 
-std::string_view viewOf(const QByteArray& bytes) { return {bytes.constData(), std::size_t(bytes.size())}; }
-
-bool isEmptyText(const QByteArray& bytes) { return bytes.isEmpty() || bytes == "\xEF\xBB\xBF"; }
+bool isEmptyText(std::string_view bytes) { return bytes.empty() || bytes == "\xEF\xBB\xBF"; }
 
 } // namespace
 
@@ -68,9 +87,9 @@ LoadedDatabase loadDatabase(const DatabaseFiles& files) {
         if (!path) return std::nullopt;
         const DocumentFile file = readDocumentFile(*path);
         if (file.status == DocumentFile::Status::missing) return std::nullopt;
-        if (file.status == DocumentFile::Status::read && isEmptyText(file.bytes)) return std::nullopt;
+        if (file.status == DocumentFile::Status::read && isEmptyText(file.text())) return std::nullopt;
         if (file.status == DocumentFile::Status::read) {
-            std::optional<Json> value = parseDocumentText(viewOf(file.bytes));
+            std::optional<Json> value = parseDocumentText(file.text());
             if (value && (object ? value->is_object() : value->is_array())) return value;
             qCWarning(lcStore) << *path << "does not hold its JSON document";
         }
@@ -82,48 +101,70 @@ LoadedDatabase loadDatabase(const DatabaseFiles& files) {
         for (const auto& [key, value] : counters->items())
             if (const auto number = wholeCounter(value)) loading.setCounter(fromUtf8(key), *number);
     }
-    // Each table is read, parsed and put in its map on a thread of its own; only the ids made for rows without
-    // one are handed out in table order, as the running sequence demands.
-    std::vector<std::optional<std::vector<Record>>> read(files.tables.size());
+    // Each table is read, parsed and put in a map of its own on a thread of its own, each part of its rows put
+    // while later ones are still being parsed. A row without an id waits, with every row after it, for the id
+    // made for it: those are handed out in table order, as the running sequence demands.
+    struct TableLoad {
+        bool read = false;
+        TableMap map;
+        std::vector<std::vector<Record>> waiting; // from the first row without an id on
+    };
+    std::vector<TableLoad> loads(files.tables.size());
     std::vector<char> unreadableTable(files.tables.size(), 0);
     const auto readTable = [&](std::size_t t) {
         const auto& [tableKey, path] = files.tables[t];
         if (!path) return;
-        const DocumentFile file = readDocumentFile(*path);
+        const DocumentFile file = readDocumentFile(*path, true);
         if (file.status == DocumentFile::Status::missing) return;
-        if (file.status == DocumentFile::Status::read && isEmptyText(file.bytes)) return;
-        if (file.status == DocumentFile::Status::read) read[t] = tableRecords(viewOf(file.bytes), tableKey);
-        if (!read[t]) unreadableTable[t] = 1;
+        if (file.status == DocumentFile::Status::read && isEmptyText(file.text())) return;
+        TableLoad& load = loads[t];
+        if (file.status == DocumentFile::Status::read) {
+            RecordSink sink;
+            sink.expect = [&](std::size_t rows) { load.map.reserve(rows); };
+            sink.take = [&](std::vector<Record>& part) {
+                if (!load.waiting.empty()) {
+                    load.waiting.push_back(std::move(part));
+                    return;
+                }
+                const auto withoutId =
+                    std::find_if(part.begin(), part.end(), [](const Record& record) { return record.id.isEmpty(); });
+                if (withoutId != part.end()) {
+                    load.waiting.emplace_back(std::make_move_iterator(withoutId), std::make_move_iterator(part.end()));
+                    part.erase(withoutId, part.end());
+                }
+                load.map.putAll(std::move(part));
+            };
+            sink.restart = [&] { load = TableLoad(); };
+            load.read = readTableRows(file.text(), tableKey, sink);
+        }
+        if (!load.read) {
+            load = TableLoad();
+            unreadableTable[t] = 1;
+        }
     };
-    const auto inParallel = [&](const auto& work) {
-        std::vector<std::thread> threads;
-        for (std::size_t t = 1; t < files.tables.size(); ++t)
-            threads.emplace_back(work, t);
-        if (!files.tables.empty()) work(0);
-        for (std::thread& thread : threads)
-            thread.join();
-    };
+    const auto inParallel = [&](const auto& work) { sideBySide(files.tables.size(), work); };
     inParallel(readTable);
-    for (std::size_t t = 0; t < files.tables.size(); ++t) {
-        if (!unreadableTable[t]) continue;
-        qCWarning(lcStore) << *files.tables[t].second << "does not hold its JSON document";
-        result.unreadable.append(files.tables[t].first);
-    }
     std::vector<TableMap*> maps(files.tables.size(), nullptr);
     for (std::size_t t = 0; t < files.tables.size(); ++t) {
-        if (!read[t]) continue;
         const QString& tableKey = files.tables[t].first;
-        for (Record& record : *read[t]) {
-            if (!record.id.isEmpty()) continue;
-            record.id = loading.newRecordIdAt(files.nowMicros);
-            loading.changed.add(tableKey);
+        if (unreadableTable[t]) {
+            qCWarning(lcStore) << *files.tables[t].second << "does not hold its JSON document";
+            result.unreadable.append(tableKey);
+        }
+        if (!loads[t].read) continue;
+        for (std::vector<Record>& part : loads[t].waiting) {
+            for (Record& record : part) {
+                if (!record.id.isEmpty()) continue;
+                record.id = loading.newRecordIdAt(files.nowMicros);
+                loading.changed.add(tableKey);
+            }
         }
         maps[t] = &loading.table(tableKey);
     }
     inParallel([&](std::size_t t) {
         if (!maps[t]) return;
-        maps[t]->putAll(std::move(*read[t]));
-        read[t].reset();
+        if (!loads[t].waiting.empty()) loads[t].map.putAll(std::move(loads[t].waiting));
+        *maps[t] = std::move(loads[t].map);
     });
     return result;
 }

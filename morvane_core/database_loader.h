@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,8 +29,17 @@ struct DocumentFile {
     enum class Status { missing, read, unreadable }; // unreadable: there, but too large or not readable
     Status status = Status::missing;
     QByteArray bytes;
+    // Or the file mapped into memory, open for as long as this lives.
+    std::shared_ptr<QFile> mappedFile;
+    std::string_view mapped;
+
+    std::string_view text() const {
+        return mappedFile ? mapped : std::string_view(bytes.constData(), std::size_t(bytes.size()));
+    }
 };
-DocumentFile readDocumentFile(const QString& path);
+// With `map`, the file is mapped rather than copied where the system allows it: a large table's pages then need
+// not all be copied into fresh memory before its rows are read.
+DocumentFile readDocumentFile(const QString& path, bool map = false);
 
 // A new database from the documents, as the start loads it: the settings object, the counters that are whole
 // numbers, and every table's rows (a row without a usable id is kept under a new id, and its table marked changed
@@ -40,6 +52,11 @@ struct LoadedDatabase {
     QStringList unreadable;
 };
 LoadedDatabase loadDatabase(const DatabaseFiles& files);
+
+// Hands the memory freed by the load's threads back to the system: each thread's heap keeps what it freed
+// (parsed documents, texts made and dropped), tens of megabytes after a large load. Where the C library has no
+// such call, nothing is done.
+void releaseFreedMemory();
 
 // A counter as a whole number. A fraction is rounded up, so that no number already allotted is given again;
 // anything that is not a number is dropped.

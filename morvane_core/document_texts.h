@@ -16,11 +16,23 @@ std::string compactJson(const Json& value);
 // A record's row in its table document: the compact text of toJson(record).
 std::string rowText(const Record& record);
 
+// A piece of a document's text, kept as it is or compressed: the kept texts of a large table would otherwise take
+// as much memory as its document on disk.
+struct TextPiece {
+    std::string bytes;    // the text, or its compressed form
+    std::size_t size = 0; // the length of the text
+    bool compressed = false;
+
+    static std::shared_ptr<const TextPiece> plain(std::string text);
+    static std::shared_ptr<const TextPiece> packed(const std::string& text);
+};
+
 // Text pieces whose concatenation is a document; they are never changed once made, so a worker thread may join
 // and write them while the records change.
 struct DocumentPieces {
-    std::vector<std::shared_ptr<const std::string>> pieces;
+    std::vector<std::shared_ptr<const TextPiece>> pieces;
     qint64 size() const;
+    // The whole text; compressed pieces are expanded side by side. Throws when one does not expand to its size.
     QByteArray joined() const;
 };
 
@@ -38,7 +50,7 @@ public:
 private:
     struct Block {
         std::uint64_t stamp = 0;
-        std::shared_ptr<const std::string> text; // the block's rows joined by ","; empty when it has none
+        std::shared_ptr<const TextPiece> text; // the block's rows joined by ","; empty when it has none
     };
     static Block makeBlock(const TableMap& table, std::size_t block);
     std::vector<Block>& blocksOf(const QString& tableKey, const TableMap& table);

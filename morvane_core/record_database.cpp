@@ -39,23 +39,21 @@ void TableMap::touch(std::size_t slot) {
 }
 
 const Record* TableMap::find(const QString& id) const {
-    const auto it = indexById.constFind(id);
-    if (it == indexById.constEnd()) return nullptr;
-    return &*entries[*it];
+    const std::optional<std::size_t> slot = slotOf(id, SlotIndex::hashOf(id));
+    return slot ? &*entries[*slot] : nullptr;
 }
 
 void TableMap::put(Record record) {
-    const auto it = indexById.constFind(record.id);
+    const SlotIndex::Hash hash = SlotIndex::hashOf(record.id);
     std::size_t slot;
-    if (it != indexById.constEnd()) {
-        slot = *it;
+    if (const std::optional<std::size_t> found = slotOf(record.id, hash)) {
+        slot = *found;
         entries[slot] = std::move(record);
     } else {
-        const QString id = record.id;
         entries.emplace_back(std::move(record));
         stamps.push_back(0);
         slot = entries.size() - 1;
-        indexById.insert(id, slot);
+        indexById.insert(hash, slot);
         ++count;
     }
     touch(slot);
@@ -63,33 +61,61 @@ void TableMap::put(Record record) {
 }
 
 void TableMap::putAll(std::vector<Record> records) {
-    if (records.empty()) return;
+    std::vector<std::vector<Record>> parts;
+    parts.push_back(std::move(records));
+    putAll(std::move(parts));
+}
+
+void TableMap::putAll(std::vector<std::vector<Record>> parts) {
+    std::size_t total = 0;
+    for (const std::vector<Record>& part : parts)
+        total += part.size();
+    if (total == 0) return;
     // One mutation for them all: every block counts as changed, and every record put has its stamp.
     mutations = ++mutationClock;
-    entries.reserve(entries.size() + records.size());
-    stamps.reserve(entries.size() + records.size());
-    indexById.reserve(qsizetype(count + records.size()));
-    for (Record& record : records) {
-        const auto it = indexById.constFind(record.id);
-        if (it != indexById.constEnd()) {
-            entries[*it] = std::move(record);
-            stamps[*it] = mutations;
-            continue;
+    // Loaded in parts, a table grows by many puts of a few thousand: room beyond what was reserved is made by
+    // doubling, so that the records are not moved again for every part.
+    if (entries.capacity() < entries.size() + total) reserve(std::max(entries.size() + total, entries.capacity() * 2));
+    std::vector<SlotIndex::Hash> hashes;
+    for (std::vector<Record>& part : parts) {
+        // The ids' buckets lie all over the index: they are asked for a little ahead, so that the waits overlap.
+        constexpr std::size_t ahead = 16;
+        hashes.resize(part.size());
+        for (std::size_t i = 0; i < part.size(); ++i)
+            hashes[i] = SlotIndex::hashOf(part[i].id);
+        for (std::size_t i = 0; i < part.size(); ++i) {
+            if (i + ahead < part.size()) indexById.prefetch(hashes[i + ahead]);
+            Record& record = part[i];
+            const SlotIndex::Hash hash = hashes[i];
+            if (const std::optional<std::size_t> found = slotOf(record.id, hash)) {
+                entries[*found] = std::move(record);
+                stamps[*found] = mutations;
+                continue;
+            }
+            indexById.insert(hash, entries.size());
+            entries.emplace_back(std::move(record));
+            stamps.push_back(mutations);
+            ++count;
         }
-        indexById.insert(record.id, entries.size());
-        entries.emplace_back(std::move(record));
-        stamps.push_back(mutations);
-        ++count;
+        // Each part goes as soon as it is taken, so the moved-from records do not wait for the others.
+        std::vector<Record>().swap(part);
     }
     blockStamps.assign((entries.size() + slotsPerBlock - 1) / slotsPerBlock, mutations);
 }
 
+void TableMap::reserve(std::size_t records) {
+    entries.reserve(records);
+    stamps.reserve(records);
+    indexById.reserve(records);
+}
+
 bool TableMap::remove(const QString& id) {
-    const auto it = indexById.find(id);
-    if (it == indexById.end()) return false;
-    const std::size_t slot = *it;
+    const SlotIndex::Hash hash = SlotIndex::hashOf(id);
+    const std::optional<std::size_t> found = slotOf(id, hash);
+    if (!found) return false;
+    const std::size_t slot = *found;
+    indexById.erase(id, hash, [this](std::size_t at) -> const QString& { return entries[at]->id; });
     entries[slot].reset();
-    indexById.erase(it);
     --count;
     touch(slot);
     // Keeps removal cheap while bounding the space that empty entries take.
@@ -100,15 +126,16 @@ bool TableMap::remove(const QString& id) {
 void TableMap::compact() {
     std::vector<std::optional<Record>> dense;
     std::vector<std::uint64_t> denseStamps;
+    std::vector<std::size_t> moved(entries.size(), 0);
     dense.reserve(count);
     denseStamps.reserve(count);
-    indexById.clear();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (!entries[i]) continue;
-        indexById.insert(entries[i]->id, dense.size());
+        moved[i] = dense.size();
         dense.push_back(std::move(entries[i]));
         denseStamps.push_back(stamps[i]);
     }
+    indexById.renumber(moved);
     entries = std::move(dense);
     stamps = std::move(denseStamps);
     // Every slot may have moved: every block counts as changed.

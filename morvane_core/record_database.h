@@ -13,6 +13,7 @@
 
 #include "morvane_core/json.h"
 #include "morvane_core/record.h"
+#include "morvane_core/slot_index.h"
 
 namespace morvane {
 
@@ -31,6 +32,10 @@ public:
     void put(Record record);
     // Puts every record, in order, as `put` would, as one change: for loading a whole table at once.
     void putAll(std::vector<Record> records);
+    // The same for records read in consecutive parts, taken in order.
+    void putAll(std::vector<std::vector<Record>> parts);
+    // Room for this many records in all, for a table loaded in parts.
+    void reserve(std::size_t records);
     // Removes the record with that id; false when there was none.
     bool remove(const QString& id);
     std::size_t size() const { return count; }
@@ -64,10 +69,13 @@ public:
 private:
     void compact();
     void touch(std::size_t slot);
+    std::optional<std::size_t> slotOf(const QString& id, SlotIndex::Hash hash) const {
+        return indexById.find(id, hash, [this](std::size_t slot) -> const QString& { return entries[slot]->id; });
+    }
 
     std::vector<std::optional<Record>> entries; // removed records leave an empty slot until compaction
     std::vector<std::uint64_t> stamps;          // by slot, beside entries
-    QHash<QString, std::size_t> indexById;
+    SlotIndex indexById;
     std::size_t count = 0;
     std::uint64_t mutations = 0;
     std::uint64_t movedAt = 0;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
@@ -55,6 +56,17 @@ using ShowLongWork = std::function<std::shared_ptr<void>(const QString& label, s
 inline std::size_t sliceThreadLimit() {
     const unsigned cores = std::thread::hardware_concurrency();
     return cores > 2 ? cores - 1 : 1;
+}
+
+// Runs work(0) ... work(threads - 1) side by side, work(0) on the calling thread and each other on a thread of its
+// own, and returns when all have ended. `work` must not throw.
+template <typename Work> void sideBySide(std::size_t threads, const Work& work) {
+    std::vector<std::thread> others;
+    for (std::size_t t = 1; t < threads; ++t)
+        others.emplace_back(work, t);
+    if (threads > 0) work(std::size_t(0));
+    for (std::thread& thread : others)
+        thread.join();
 }
 
 // Runs `work` on a thread of the pool while the event loop goes on, and resumes the awaiting coroutine on the

@@ -122,3 +122,88 @@ TEST(DocumentReaderTest, largeTablesReadOnSeveralThreadsKeepTheirOrder) {
 }
 
 } // namespace
+
+namespace {
+
+// The records the JSON library's reading of a table document gives, for rows with a text id.
+std::optional<std::vector<Record>> libraryRecords(const std::string& text, const QString& tableKey) {
+    const std::optional<Json> rows = libraryReading(text);
+    if (!rows || !rows->is_array()) return std::nullopt;
+    std::vector<Record> records;
+    for (Json row : *rows) {
+        if (!row.is_object()) continue;
+        const QString id = fromUtf8(row["id"].get<std::string>());
+        row.erase("id");
+        records.push_back(Record{tableKey, id, std::move(row)});
+    }
+    return records;
+}
+
+// A table document of a few megabytes, so that it is read in pieces; `row` gives the text of row i.
+std::string largeTable(const std::function<std::string(int)>& row, int count = 60000) {
+    std::string text = "[";
+    for (int i = 0; i < count; ++i) {
+        if (i) text += ',';
+        text += row(i);
+    }
+    return text += ']';
+}
+
+} // namespace
+
+TEST(DocumentReaderTest, largeTablesReadInPiecesGiveWhatTheLibraryGives) {
+    const auto plain = [](int i) {
+        return R"({"id":"r)" + std::to_string(i) + R"(","amount":)" + std::to_string(i) + R"(,"note":"n"})";
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"plain rows", largeTable(plain)},
+        {"texts holding what looks like a cut between rows",
+         largeTable([](int i) { return R"({"id":"r)" + std::to_string(i) + R"(","note":"a},{b},{\"id\":1"})"; })},
+        {"rows holding arrays of objects",
+         largeTable([](int i) { return R"({"id":"r)" + std::to_string(i) + R"(","parts":[{"a":1},{"id":"x"}]})"; })},
+        {"the same id in far apart rows: the last values in the first place", largeTable([](int i) {
+             return R"({"id":"r)" + std::to_string(i % 45000) + R"(","v":)" + std::to_string(i) + "}";
+         })},
+        {"blank space and rows that are not objects", " \n[ " +
+                                                          largeTable(
+                                                              [](int i) {
+                                                                  if (i % 7 == 0) return std::string("5");
+                                                                  return R"({"id":"r)" + std::to_string(i) +
+                                                                         (i % 2 ? R"("} )" : R"("})");
+                                                              },
+                                                              100000)
+                                                              .substr(1) +
+                                                          " \n"},
+        {"a signed zero far inside", largeTable([](int i) {
+             return R"({"id":"r)" + std::to_string(i) + R"(","v":)" + (i == 59000 ? "-0" : "0") + "}";
+         })},
+        {"a fault far inside",
+         largeTable([&](int i) { return i == 59000 ? std::string(R"({"id":"r",})") : plain(i); })},
+        {"not closed", largeTable(plain).substr(0, 1500000)},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GT(c.text.size(), std::size_t(1) << 20) << c.what;
+        const std::optional<std::vector<Record>> expected = libraryRecords(c.text, "payments");
+        const std::optional<std::vector<Record>> rows = tableRecords(c.text, "payments");
+        ASSERT_EQ(rows.has_value(), expected.has_value()) << c.what;
+        if (!expected) continue;
+        // Duplicates are the table's to merge: the rows come in document order.
+        EXPECT_TRUE(*rows == *expected) << c.what;
+        const auto parts = tableRecordParts(c.text, "payments");
+        ASSERT_TRUE(parts);
+        std::size_t total = 0;
+        for (const auto& part : *parts)
+            total += part.size();
+        EXPECT_EQ(total, expected->size()) << c.what;
+    }
+    EXPECT_GT(tableRecordParts(cases[0].text, "payments")->size(), 1u) << "a large table is read in pieces";
+    // A signed zero is the JSON library's kind of number (equality alone takes every zero for the same).
+    const auto signedZero = tableRecords(cases[5].text, "payments");
+    EXPECT_EQ((*signedZero)[59000].values["v"].type(),
+              (*libraryRecords(cases[5].text, "payments"))[59000].values["v"].type());
+    EXPECT_EQ((*signedZero)[1].values["v"].type(), Json::value_t::number_unsigned);
+}

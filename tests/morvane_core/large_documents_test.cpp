@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "morvane_core/app_controller.h"
+#include "morvane_core/document_texts.h"
 #include "support/fake_platform.h"
 #include "support/run_task.h"
 
@@ -117,3 +118,55 @@ TEST_F(LargeDocumentsTest, savesRacingLaterChangesLoseNothing) {
 }
 
 } // namespace
+
+TEST(DocumentPieces, joinsPlainAndCompressedPiecesAndRefusesADamagedOne) {
+    std::string rows;
+    for (int i = 0; i < 20000; ++i)
+        rows += (i ? "," : "") + toJson(receipt(i)).dump();
+    DocumentPieces document;
+    document.pieces = {TextPiece::plain("["), TextPiece::packed(rows), TextPiece::packed(""), TextPiece::plain("]")};
+    EXPECT_TRUE(document.pieces[1]->compressed);
+    EXPECT_LT(document.pieces[1]->bytes.size(), rows.size() / 3);
+    EXPECT_EQ(document.size(), qint64(rows.size() + 2));
+    EXPECT_EQ(document.joined().toStdString(), "[" + rows + "]");
+
+    // A compressed text that does not expand to its length must not be written as if it did.
+    TextPiece damaged = *document.pieces[1];
+    damaged.size += 1;
+    document.pieces[1] = std::make_shared<const TextPiece>(damaged);
+    EXPECT_THROW(document.joined(), std::runtime_error);
+}
+
+// A large table is put in its map while later parts are still being read; a row without an id, and every row
+// after it, waits for its new id, which follows the running sequence in table order.
+TEST_F(LargeDocumentsTest, rowsWithoutAnIdInALargeTableGetNewIdsInTableOrder) {
+    QDir().mkpath(folder);
+    std::string payments = "[";
+    for (int i = 0; i < 40000; ++i) {
+        Json row = toJson(receipt(i));
+        if (i == 30000) row.erase("id");
+        if (i == 30001) row["id"] = "p5"; // the same id again: the later values in the first place
+        payments += (i ? "," : "") + row.dump();
+    }
+    payments += "]";
+    for (const auto& [name, text] : {std::pair{"payments", payments}, {"bookings", R"([{"id":"b1"},{"x":1}])"}}) {
+        QFile file(folder + "/" + name + ".json.json");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.data(), qint64(text.size()));
+    }
+    auto controller = std::make_unique<AppController>(definition);
+    runTask(controller->loadDocuments());
+    const std::vector<Record> rows = controller->database.recordsOf("payments");
+    ASSERT_EQ(rows.size(), 39999u);
+    EXPECT_EQ(rows[5].id, "p5");
+    EXPECT_EQ(rows[5].values["number"], "RV-30001");
+    EXPECT_EQ(rows[29999].id, "p29999");
+    EXPECT_EQ(rows[30000].values["number"], "RV-30000");
+    EXPECT_EQ(rows[30001].id, "p30002");
+    const QString bookingId = controller->database.recordsOf("bookings")[1].id;
+    ASSERT_EQ(rows[30000].id.size(), 11);
+    EXPECT_EQ(rows[30000].id.back(), u'0'); // the first id of the sequence, for the first table
+    EXPECT_EQ(bookingId.left(10), rows[30000].id.left(10));
+    EXPECT_EQ(bookingId.back(), u'1');
+    EXPECT_EQ(controller->database.changed.list(), (QStringList{"payments", "bookings"}));
+}

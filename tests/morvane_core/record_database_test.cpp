@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "morvane_core/platform.h"
 #include "morvane_core/record_database.h"
 #include "support/fake_platform.h"
@@ -138,6 +140,60 @@ TEST(RecordDatabase, onlyCompactionMovesRecordsBetweenSlots) {
     EXPECT_EQ(table.atSlot(0)->id, "51");
     const TableMap copy = table;
     EXPECT_EQ(copy.slotsMovedAt(), table.slotsMovedAt());
+}
+
+// The id index against a plain model through growth, removals (which shift later entries of a probe run back),
+// compaction, loads in parts with repeated ids, and a load over a table that has records already.
+TEST(RecordDatabase, idIndexFollowsPutsRemovalsAndLoads) {
+    TableMap table;
+    std::vector<std::pair<QString, int>> model; // id and value, in table order
+    const auto put = [&](const QString& id, int value) {
+        const auto it = std::find_if(model.begin(), model.end(), [&](const auto& entry) { return entry.first == id; });
+        if (it == model.end())
+            model.emplace_back(id, value);
+        else
+            it->second = value;
+    };
+    const auto check = [&](const char* when) {
+        ASSERT_EQ(table.size(), model.size()) << when;
+        QStringList ids, expected;
+        table.forEach([&](const Record& record) { ids << record.id; });
+        for (const auto& [id, value] : model) {
+            expected << id;
+            const Record* found = table.find(id);
+            ASSERT_TRUE(found) << when << " " << id.toStdString();
+            EXPECT_EQ(found->values["v"], value) << when;
+        }
+        EXPECT_EQ(ids, expected) << when;
+        for (int i = 0; i < 3000; i += 7)
+            if (std::none_of(model.begin(), model.end(), [&](const auto& e) { return e.first == QString::number(i); }))
+                EXPECT_FALSE(table.contains(QString::number(i))) << when << " " << i;
+    };
+    std::uint32_t random = 17;
+    const auto next = [&] { return random = random * 1103515245u + 12345u, (random >> 8) % 3000; };
+    for (int i = 0; i < 4000; ++i) {
+        const QString id = QString::number(next());
+        table.put(rec("t", id, {{"v", i}}));
+        put(id, i);
+    }
+    check("after puts");
+    for (int i = 0; i < 5000; ++i) {
+        const QString id = QString::number(next());
+        const bool there = table.remove(id);
+        const auto it = std::find_if(model.begin(), model.end(), [&](const auto& entry) { return entry.first == id; });
+        EXPECT_EQ(there, it != model.end());
+        if (it != model.end()) model.erase(it);
+    }
+    check("after removals and compaction");
+
+    std::vector<std::vector<Record>> parts(3);
+    for (int i = 0; i < 3000; ++i) {
+        const QString id = QString::number(next());
+        parts[std::size_t(i) / 1000].push_back(rec("t", id, {{"v", -i}}));
+        put(id, -i);
+    }
+    table.putAll(std::move(parts));
+    check("after a load in parts");
 }
 
 TEST(RecordDatabase, markingChangedAndLookingUp) {
