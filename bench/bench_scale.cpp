@@ -4,6 +4,7 @@
 // the dashboard shown, one new receipt saved (user-interface time and time to disk), the dashboard and the four
 // reports (first build and after one new receipt) and a sync pass's change detection with nothing changed.
 // Figures are medians. Run: bench_scale [--quick] (a tenth of the sizes).
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,6 +30,8 @@
 #include "morvane_core/ui/root_view.h"
 #include "morvane_records/ui/dashboard_screen.h"
 #include "morvane_records/ui/record_screens.h"
+#include "support/fake_platform.h"
+#include "support/fake_sync_service.h"
 
 using namespace morvane;
 
@@ -216,6 +219,95 @@ double startOnce(QApplication& app, double* longestStall, double* rss) {
     return startMs;
 }
 
+// The time the event loop's thread spends outside its waits while `work` runs on it, and its longest stretch.
+struct BusyTime {
+    double total = 0, longest = 0;
+};
+BusyTime busyWhile(const std::function<void()>& work) {
+    BusyTime busy;
+    QElapsedTimer clock;
+    clock.start();
+    double awake = 0;
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    const auto stretchEnds = [&] {
+        const double now = double(clock.nsecsElapsed()) / 1e6;
+        busy.total += now - awake;
+        busy.longest = std::max(busy.longest, now - awake);
+        awake = -1;
+    };
+    const QMetaObject::Connection blocks = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] {
+        if (awake >= 0) stretchEnds();
+    });
+    const QMetaObject::Connection wakes = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] {
+        if (awake < 0) awake = double(clock.nsecsElapsed()) / 1e6;
+    });
+    work();
+    if (awake >= 0) stretchEnds();
+    QObject::disconnect(blocks);
+    QObject::disconnect(wakes);
+    return busy;
+}
+
+// Today's detection: every record's text and digest compared with the shadow.
+QStringList plainChangedKeys(AppController& device, const ShadowMap& shadow) {
+    SyncDataSource source(device);
+    return changedSyncKeys(source.currentEntries(), shadow);
+}
+
+void quietSyncPass(int runs) {
+    testing::FakeSyncService service;
+    platform().addresses.syncService = service.address();
+    platform().secureStore = std::make_shared<testing::FakeSecureStore>();
+    {
+        // Set up, then the state a pass that pushed every entry leaves behind.
+        AppController first(brackwell::appDefinition());
+        QCoro::waitFor(first.loadDocuments());
+        QCoro::waitFor(first.syncEngine().setUpSync(QStringLiteral("bench password"), false));
+        Json state = Json::parse(toUtf8(*QCoro::waitFor(first.store.readDocument(syncStateDocument))));
+        ShadowMap shadow;
+        SyncDataSource source(first);
+        for (const auto& [key, text] : source.currentEntries().items())
+            shadow.set(key, toUtf8(SyncEngine::contentDigest(text)));
+        state["shadow"] = shadow.toJson();
+        state["adopt"] = Json::array();
+        state["joined"] = true;
+        QCoro::waitFor(first.store.writeDocument(syncStateDocument, fromUtf8(state.dump())));
+    }
+    AppController device(brackwell::appDefinition());
+    QCoro::waitFor(device.loadDocuments());
+    const BusyTime load = busyWhile([&] { QCoro::waitFor(device.syncEngine().loadSyncState()); });
+    const ShadowMap shadow = *device.syncEngine().syncState().shadow;
+    service.takeOperations();
+
+    std::vector<double> quiet, longest, plainDetect, plainWrite;
+    QStringList pushed;
+    for (int i = 0; i < runs; ++i) {
+        const BusyTime pass = busyWhile([&] { QCoro::waitFor(device.runSyncNow()); });
+        quiet.push_back(pass.total);
+        longest.push_back(pass.longest);
+        for (const QString& operation : service.takeOperations())
+            if (operation != "pull") pushed.push_back(operation);
+        std::size_t plainKeys = 0;
+        plainDetect.push_back(millis([&] { plainKeys = plainChangedKeys(device, shadow).size(); }));
+        if (plainKeys != 0)
+            std::printf("MISMATCH: today's detection finds %zu changed keys (%s)\n", plainKeys,
+                        qPrintable(plainChangedKeys(device, shadow).mid(0, 3).join(u' ')));
+        const SyncState& kept = device.syncEngine().syncState();
+        plainWrite.push_back(millis([&] {
+            QCoro::waitFor(device.store.writeDocument(
+                syncStateDocument, fromUtf8(kept.toJson().dump(-1, ' ', false, Json::error_handler_t::replace))));
+        }));
+    }
+    if (!pushed.isEmpty()) std::printf("MISMATCH: a quiet pass sent %lld requests besides its pull\n", pushed.size());
+    row("quiet sync pass, UI time", median(quiet), "ms", "< 100", median(quiet) < 100,
+        QStringLiteral("%1 ms (detection %2 ms + state written %3 ms); longest stretch %4 ms; state loaded in %5 ms")
+            .arg(median(plainDetect) + median(plainWrite), 0, 'f', 0)
+            .arg(median(plainDetect), 0, 'f', 0)
+            .arg(median(plainWrite), 0, 'f', 0)
+            .arg(median(longest), 0, 'f', 1)
+            .arg(load.total, 0, 'f', 0));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -333,21 +425,10 @@ int main(int argc, char** argv) {
     row("one new receipt: on disk", median(onDisk), "ms", "< 300", median(onDisk) < 300,
         QStringLiteral("%1 ms").arg(median(plainSaved), 0, 'f', 1));
 
-    // ---- A sync pass's work on the UI thread with nothing changed: the entries and their comparison with the
-    // shadow. The network exchange waits without blocking.
-    {
-        SyncDataSource source(*controller);
-        ShadowMap shadow;
-        const SyncEntries entries = source.currentEntries();
-        for (const auto& [key, text] : entries.items())
-            shadow.set(key, toUtf8(SyncEngine::contentDigest(text)));
-        std::vector<double> quiet;
-        std::size_t changedKeys = 0;
-        for (int i = 0; i < runs; ++i)
-            quiet.push_back(millis([&] { changedKeys += changedSyncKeys(source.currentEntries(), shadow).size(); }));
-        row("quiet sync pass, UI time", median(quiet), "ms", "< 100", median(quiet) < 100,
-            QStringLiteral("the same code (%1 keys found changed)").arg(changedKeys));
-    }
+    // ---- A sync pass with nothing changed, against the fake sync service of the tests: the time the UI thread
+    // is busy while the pass runs (the network exchange and the state's write wait without blocking it), beside
+    // today's way (every record's text and digest, then the state document built and written on the UI thread).
     delete controller;
+    quietSyncPass(runs);
     return 0;
 }

@@ -1,3 +1,4 @@
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -32,6 +33,17 @@ std::optional<std::int64_t> truncatedCounter(const Json& value) {
     return std::int64_t(number);
 }
 
+QString countersText(const RecordDatabase& database) {
+    // By name: devices that numbered their first records in another order hold the same counters in another
+    // order, and their texts must still agree, or every pass would push them again.
+    std::vector<std::pair<QString, std::int64_t>> counters = database.counters;
+    std::sort(counters.begin(), counters.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    Json countersObject = Json::object();
+    for (const auto& [name, value] : counters)
+        countersObject[toUtf8(name)] = value;
+    return compactText(countersObject);
+}
+
 } // namespace
 
 bool isWellFormedEntry(const QString& key, const std::optional<QString>& jsonText) {
@@ -54,15 +66,66 @@ SyncEntries SyncDataSource::currentEntries() {
             [&](const Record& record) { entries.add(prefix + record.id, compactText(record.values)); });
     }
     entries.add(settingsSyncKey, compactText(database.settings));
-    // By name: devices that numbered their first records in another order hold the same counters in another
-    // order, and their texts must still agree, or every pass would push them again.
-    std::vector<std::pair<QString, std::int64_t>> counters = database.counters;
-    std::sort(counters.begin(), counters.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    Json countersObject = Json::object();
-    for (const auto& [name, value] : counters)
-        countersObject[toUtf8(name)] = value;
-    entries.add(countersSyncKey, compactText(countersObject));
+    entries.add(countersSyncKey, countersText(database));
     return entries;
+}
+
+SyncChanges SyncDataSource::changedEntries(const ShadowMap& shadow, SyncChangeCache& cache) {
+    SyncChanges changes;
+    RecordDatabase& database = controller.database;
+    // Entries whose key the shadow holds: when they are as many as the shadow's keys, no shadow key lacks its
+    // entry and the shadow need not be walked for deletions.
+    std::size_t entriesInShadow = 0;
+    const auto compare = [&](const QString& key, QString text) {
+        const Json* known = shadow.find(key);
+        if (known) ++entriesInShadow;
+        if (ShadowMap::matches(known, SyncEngine::contentDigest(text))) return true;
+        changes.keys.push_back(key);
+        changes.texts.add(key, std::move(text));
+        return false;
+    };
+
+    QSet<QString> tableKeys;
+    for (const TableDefinition& definition : controller.definition.tables) {
+        // A table listed twice gives its entries once.
+        if (tableKeys.contains(definition.key)) continue;
+        tableKeys.insert(definition.key);
+        const TableMap& table = database.table(definition.key);
+        std::vector<SyncChangeCache::Block>& known = cache.tables[definition.key];
+        known.resize(table.blockCount());
+        const QString prefix = definition.key + u'/';
+        for (std::size_t block = 0; block < table.blockCount(); ++block) {
+            SyncChangeCache::Block& seen = known[block];
+            if (seen.stamp != 0 && seen.stamp == table.blockStamp(block)) {
+                entriesInShadow += seen.records;
+                continue;
+            }
+            bool allMatch = true;
+            std::size_t records = 0;
+            const std::size_t end = std::min(table.slotCount(), (block + 1) * TableMap::slotsPerBlock);
+            for (std::size_t slot = block * TableMap::slotsPerBlock; slot < end; ++slot) {
+                const Record* record = table.atSlot(slot);
+                if (!record) continue;
+                ++records;
+                allMatch = compare(prefix + record->id, compactText(record->values)) && allMatch;
+            }
+            seen = {allMatch ? table.blockStamp(block) : 0, records};
+        }
+    }
+    compare(settingsSyncKey, compactText(database.settings));
+    compare(countersSyncKey, countersText(database));
+
+    if (entriesInShadow != shadow.size()) {
+        const auto isEntry = [&](const QString& key) {
+            if (key == settingsSyncKey || key == countersSyncKey) return true;
+            const auto parts = splitSyncKey(key);
+            return parts && tableKeys.contains(parts->first) && database.table(parts->first).contains(parts->second);
+        };
+        shadow.forEachKey([&](const QString& key) {
+            if (!isEntry(key)) changes.keys.push_back(key);
+        });
+    }
+    return changes;
 }
 
 QCoro::Task<void> SyncDataSource::persist() {

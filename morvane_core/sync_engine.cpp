@@ -98,40 +98,52 @@ ShadowMap::ShadowMap(const Json& object) {
         set(fromUtf8(key), value);
 }
 
-const Json* ShadowMap::find(const QString& key) const {
-    const auto it = index.find(key);
-    return it == index.end() ? nullptr : &cells[*it]->second;
+ShadowMap::Members& ShadowMap::own() {
+    // Another copy (maybe a state being written on another thread) keeps the members it shares.
+    if (!members || members.use_count() > 1)
+        members = members ? std::make_shared<Members>(*members) : std::make_shared<Members>();
+    return *members;
 }
 
-bool ShadowMap::matches(const QString& key, const QString& digest) const {
-    const Json* known = find(key);
+const Json* ShadowMap::find(const QString& key) const {
+    if (!members) return nullptr;
+    const auto it = members->index.constFind(key);
+    return it == members->index.constEnd() ? nullptr : &members->cells[*it]->second;
+}
+
+bool ShadowMap::matches(const Json* known, const QString& digest) {
     return known && known->is_string() && known->get_ref<const std::string&>() == toUtf8(digest);
 }
 
+bool ShadowMap::matches(const QString& key, const QString& digest) const { return matches(find(key), digest); }
+
 void ShadowMap::set(const QString& key, Json value) {
-    if (const auto it = index.find(key); it != index.end()) {
-        cells[*it]->second = std::move(value);
+    Members& owned = own();
+    if (const auto it = owned.index.constFind(key); it != owned.index.constEnd()) {
+        owned.cells[*it]->second = std::move(value);
         return;
     }
-    index.insert(key, cells.size());
-    cells.emplace_back(std::pair{key, std::move(value)});
+    owned.index.insert(key, owned.cells.size());
+    owned.cells.emplace_back(std::pair{key, std::move(value)});
 }
 
 void ShadowMap::erase(const QString& key) {
-    const auto it = index.find(key);
-    if (it == index.end()) return;
-    cells[*it].reset();
-    index.erase(it);
+    if (!members || !members->index.contains(key)) return;
+    Members& owned = own();
+    const auto it = owned.index.find(key);
+    owned.cells[*it].reset();
+    owned.index.erase(it);
 }
 
 Json ShadowMap::toJson() const {
     // The keys are distinct already; appending them directly keeps this linear (a member set by name is found
     // by scanning the object first).
     Json object = Json::object();
-    auto& members = object.get_ref<Json::object_t&>();
-    members.reserve(index.size());
-    for (const auto& slot : cells)
-        if (slot) members.emplace_back(toUtf8(slot->first), slot->second);
+    if (!members) return object;
+    auto& list = object.get_ref<Json::object_t&>();
+    list.reserve(std::size_t(members->index.size()));
+    for (const auto& slot : members->cells)
+        if (slot) list.emplace_back(toUtf8(slot->first), slot->second);
     return object;
 }
 
@@ -319,6 +331,7 @@ QCoro::Task<void> SyncEngine::loadSyncState() {
         loaded = Json::object();
     }
     state = SyncState::fromJson(loaded);
+    changeCache.clear();
     // Revisions go on from the highest one handed out before, also when it lies ahead of the clock.
     lastRev = std::max(lastRev, state.rev.value_or(0));
 
@@ -362,6 +375,7 @@ QCoro::Task<void> SyncEngine::saveSyncState() {
 QCoro::Task<void> SyncEngine::clearSyncState() {
     co_await loadSyncState();
     state = SyncState{};
+    changeCache.clear();
     encryptionKey.reset();
     macKey.reset();
     co_await removeSecret(encryptionKeySecureKey);
@@ -461,6 +475,7 @@ QCoro::Task<void> SyncEngine::setUpSync(QString password, bool reset) {
     fresh.shadow = ShadowMap();
     if (lastRev > 0) fresh.rev = lastRev;
     state = std::move(fresh);
+    changeCache.clear();
     co_await saveSyncState();
 }
 
@@ -501,8 +516,8 @@ QCoro::Task<int> SyncEngine::runSync(SyncDataSource& source) {
     std::optional<SyncError> failure;
     try {
         pass.base = co_await bodyBase();
-        const SyncEntries entries = source.currentEntries();
-        for (const QString& key : changedSyncKeys(entries, pass.shadow))
+        const SyncChanges changes = source.changedEntries(pass.shadow, changeCache);
+        for (const QString& key : changes.keys)
             pass.changedKeys.add(key);
 
         if (state.adopt)
@@ -513,7 +528,7 @@ QCoro::Task<int> SyncEngine::runSync(SyncDataSource& source) {
         co_await pullChanges(pass, source);
         const bool saved = co_await persistApplied(source);
         if (!saved) throw SyncError(notSavedMessage);
-        co_await pushChanges(pass, entries);
+        co_await pushChanges(pass, changes.texts);
 
         state.shadow = pass.shadow;
         state.adopt = pass.adoptKeys.list();
@@ -579,6 +594,7 @@ QCoro::Task<void> SyncEngine::retakeEntries(QStringList changedNames) {
     for (const QString& key : forgotten)
         shadow.erase(key);
     state.shadow = std::move(shadow);
+    changeCache.clear();
     state.adopt = adopt.list();
     state.cursor = 0;
     co_await saveSyncState();
@@ -641,7 +657,7 @@ QCoro::Task<void> SyncEngine::pullChanges(Pass& pass, SyncDataSource& source) {
     }
 }
 
-QCoro::Task<void> SyncEngine::pushChanges(Pass& pass, const SyncEntries& entries) {
+QCoro::Task<void> SyncEngine::pushChanges(Pass& pass, const SyncEntries& texts) {
     const QStringList keys = pass.changedKeys.list();
     if (keys.isEmpty()) co_return;
     // The revisions this push may hand out run ahead of the clock by up to one per item; the highest of them is
@@ -654,7 +670,7 @@ QCoro::Task<void> SyncEngine::pushChanges(Pass& pass, const SyncEntries& entries
         Json items = Json::array();
         QStringList tags;
         for (const QString& key : slice) {
-            const QString* text = entries.find(key);
+            const QString* text = texts.find(key);
             const std::int64_t rev = std::max(epochMillis(), lastRev + 1);
             lastRev = rev;
             Json plaintext = Json::object();
@@ -681,7 +697,7 @@ QCoro::Task<void> SyncEngine::pushChanges(Pass& pass, const SyncEntries& entries
             if (!accepted.contains(tags[i])) {
                 pass.adoptKeys.add(key);
                 state.cursor = 0;
-            } else if (const QString* text = entries.find(key)) {
+            } else if (const QString* text = texts.find(key)) {
                 pass.shadow.set(key, toUtf8(contentDigest(*text)));
             } else {
                 pass.shadow.erase(key);
