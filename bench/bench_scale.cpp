@@ -266,7 +266,8 @@ void quietSyncPass(int runs) {
         Json state = Json::parse(toUtf8(*QCoro::waitFor(first.store.readDocument(syncStateDocument))));
         ShadowMap shadow;
         SyncDataSource source(first);
-        for (const auto& [key, text] : source.currentEntries().items())
+        const SyncEntries entries = source.currentEntries();
+        for (const auto& [key, text] : entries.items())
             shadow.set(key, toUtf8(SyncEngine::contentDigest(text)));
         state["shadow"] = shadow.toJson();
         state["adopt"] = Json::array();
@@ -279,14 +280,15 @@ void quietSyncPass(int runs) {
     const ShadowMap shadow = *device.syncEngine().syncState().shadow;
     service.takeOperations();
 
-    std::vector<double> quiet, longest, plainDetect, plainWrite;
+    std::vector<double> quiet, whole, longest, plainDetect, plainWrite;
     QStringList pushed;
     for (int i = 0; i < runs; ++i) {
-        const BusyTime pass = busyWhile([&] { QCoro::waitFor(device.runSyncNow()); });
+        BusyTime pass;
+        whole.push_back(millis([&] { pass = busyWhile([&] { QCoro::waitFor(device.runSyncNow()); }); }));
         quiet.push_back(pass.total);
         longest.push_back(pass.longest);
-        for (const QString& operation : service.takeOperations())
-            if (operation != "pull") pushed.push_back(operation);
+        const QStringList operations = service.takeOperations();
+        if (operations != QStringList{QStringLiteral("pull")}) pushed.push_back(operations.join(u'+'));
         std::size_t plainKeys = 0;
         plainDetect.push_back(millis([&] { plainKeys = plainChangedKeys(device, shadow).size(); }));
         if (plainKeys != 0)
@@ -298,14 +300,17 @@ void quietSyncPass(int runs) {
                 syncStateDocument, fromUtf8(kept.toJson().dump(-1, ' ', false, Json::error_handler_t::replace))));
         }));
     }
-    if (!pushed.isEmpty()) std::printf("MISMATCH: a quiet pass sent %lld requests besides its pull\n", pushed.size());
+    // One pull and nothing else, as today's pass sends.
+    if (!pushed.isEmpty()) std::printf("MISMATCH: quiet passes sent %s\n", qPrintable(pushed.join(u' ')));
     row("quiet sync pass, UI time", median(quiet), "ms", "< 100", median(quiet) < 100,
-        QStringLiteral("%1 ms (detection %2 ms + state written %3 ms); longest stretch %4 ms; state loaded in %5 ms")
+        QStringLiteral("%1 ms (detection %2 ms + state written %3 ms); ours: longest stretch %4 ms, the pass %5 ms "
+                       "in all; state loaded with %6 ms of UI time")
             .arg(median(plainDetect) + median(plainWrite), 0, 'f', 0)
             .arg(median(plainDetect), 0, 'f', 0)
             .arg(median(plainWrite), 0, 'f', 0)
             .arg(median(longest), 0, 'f', 1)
-            .arg(load.total, 0, 'f', 0));
+            .arg(median(whole), 0, 'f', 0)
+            .arg(load.total, 0, 'f', 1));
 }
 
 } // namespace

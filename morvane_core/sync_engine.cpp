@@ -6,11 +6,13 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 
 #include "morvane_core/document_reader.h"
 #include "morvane_core/logging.h"
 #include "morvane_core/record_database.h"
 #include "morvane_core/sync_crypto.h"
+#include "morvane_core/worker_thread.h"
 
 namespace morvane {
 
@@ -319,18 +321,34 @@ QCoro::Task<void> SyncEngine::loadSyncState() {
     if (stateLoaded) co_return;
     stateLoaded = true; // before the first wait, so a second caller during the load returns at once
 
-    Json loaded = Json::object();
+    // The shadow holds a member per record: the document is read and taken apart on a worker, and the fast
+    // reader keeps that linear in the number of records.
+    struct Loaded {
+        SyncState state;
+        Json keys = Json::object(); // "k" and "m" of an older document
+    };
+    Loaded loaded;
     try {
-        if (const auto text = co_await store.readDocument(syncStateDocument)) {
-            // The shadow holds a member per record: the fast reader keeps that linear in the number of records.
-            std::optional<Json> value = parseDocumentText(toUtf8(*text));
-            if (value && value->is_object()) loaded = std::move(*value);
-        }
+        const QString path = store.documentPath(syncStateDocument);
+        auto read = [path] {
+            Loaded found;
+            DocumentRead document = DocumentStore::readFileChecked(path);
+            if (document.status != DocumentRead::Status::read) return found;
+            const std::string bytes = toUtf8(document.text);
+            document.text.clear();
+            std::optional<Json> value = parseDocumentText(bytes);
+            if (!value || !value->is_object()) return found;
+            for (const char* member : {"k", "m"})
+                if (const auto it = value->find(member); it != value->end()) found.keys[member] = *it;
+            found.state = SyncState::fromJson(*value);
+            return found;
+        };
+        loaded = co_await onWorkerThread(std::move(read));
     } catch (const std::exception& error) {
         qCWarning(lcSync) << "sync state not read:" << error.what();
-        loaded = Json::object();
+        loaded = Loaded();
     }
-    state = SyncState::fromJson(loaded);
+    state = std::move(loaded.state);
     changeCache.clear();
     // Revisions go on from the highest one handed out before, also when it lies ahead of the clock.
     lastRev = std::max(lastRev, state.rev.value_or(0));
@@ -345,8 +363,8 @@ QCoro::Task<void> SyncEngine::loadSyncState() {
             macKey = mac;
         }
     } else {
-        const Json* k = memberOf(loaded, "k");
-        const Json* m = memberOf(loaded, "m");
+        const Json* k = memberOf(loaded.keys, "k");
+        const Json* m = memberOf(loaded.keys, "m");
         if (k && m && k->is_string() && m->is_string()) {
             const QString encryptionText = fromUtf8(k->get<std::string>());
             const QString macText = fromUtf8(m->get<std::string>());
@@ -369,7 +387,23 @@ QCoro::Task<void> SyncEngine::loadSyncState() {
 }
 
 QCoro::Task<void> SyncEngine::saveSyncState() {
-    co_await store.writeDocument(syncStateDocument, compactText(state.toJson()));
+    // The checks of a write here; the text, with a digest per record, is made and written on a worker from a copy
+    // of the state (its shadow shared, not copied).
+    const QString path = store.pathForWriting(syncStateDocument);
+    const std::shared_ptr<StateWrites> writes = stateWrites;
+    const std::uint64_t ticket = ++writes->asked;
+    auto write = [snapshot = state, path, writes, ticket]() mutable {
+        // Let go of the shared shadow before the caller resumes, so that its next change copies nothing.
+        const SyncState kept = std::move(snapshot);
+        const std::string text = kept.toJson().dump(-1, ' ', false, Json::error_handler_t::replace);
+        if (qint64(text.size()) > DocumentStore::maxDocumentBytes) throw StateError(documentTooLargeMessage);
+        const std::lock_guard lock(writes->mutex);
+        // A state asked for later is on disk already, and stays.
+        if (writes->written > ticket) return;
+        DocumentStore::writeFile(path, QByteArray::fromStdString(text));
+        writes->written = ticket;
+    };
+    co_await onWorkerThread(std::move(write));
 }
 
 QCoro::Task<void> SyncEngine::clearSyncState() {

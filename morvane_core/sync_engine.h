@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -236,6 +237,13 @@ private:
     SyncState state;
     std::int64_t lastRev = 0;
     bool stateLoaded = false;
+    // The writes of the state document, in the order they were asked for.
+    struct StateWrites {
+        std::mutex mutex;
+        std::uint64_t asked = 0;   // counted on the engine's thread
+        std::uint64_t written = 0; // under the mutex
+    };
+    std::shared_ptr<StateWrites> stateWrites = std::make_shared<StateWrites>();
     // Forgotten whenever the state's shadow is replaced or loses keys outside a pass (see SyncChangeCache).
     SyncChangeCache changeCache;
 };
