@@ -300,6 +300,20 @@ void quietSyncPass(int runs) {
                 syncStateDocument, fromUtf8(kept.toJson().dump(-1, ' ', false, Json::error_handler_t::replace))));
         }));
     }
+    // The same passes with the window open on the dashboard: every open page is refreshed at the start and the
+    // end of a pass.
+    std::vector<double> withWindow;
+    {
+        QMainWindow window;
+        window.resize(1280, 800);
+        auto* root = new RootView(device, &window);
+        window.setCentralWidget(root);
+        window.show();
+        QCoreApplication::processEvents();
+        for (int i = 0; i < runs; ++i)
+            withWindow.push_back(busyWhile([&] { QCoro::waitFor(device.runSyncNow()); }).total);
+        service.takeOperations();
+    }
     // One pull and nothing else, as today's pass sends.
     if (!pushed.isEmpty()) std::printf("MISMATCH: quiet passes sent %s\n", qPrintable(pushed.join(u' ')));
     row("quiet sync pass, UI time", median(quiet), "ms", "< 100", median(quiet) < 100,
@@ -311,6 +325,8 @@ void quietSyncPass(int runs) {
             .arg(median(longest), 0, 'f', 1)
             .arg(median(whole), 0, 'f', 0)
             .arg(load.total, 0, 'f', 1));
+    row("quiet sync pass with the dashboard shown", median(withWindow), "ms", "< 100", median(withWindow) < 100,
+        QStringLiteral("the pass as above and two refreshes of the dashboard"));
 }
 
 } // namespace
