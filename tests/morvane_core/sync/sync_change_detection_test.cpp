@@ -174,12 +174,18 @@ TEST_F(SyncChangeDetectionTest, PassesPushWhatThePlainDetectionFinds) {
     putClients(restored, 0, clientCount / 2, "restored");
     runTask(office.app().replaceDatabase(std::move(restored)));
     expectPassPushesWhatPlainDetectionFinds(office, "after a restore");
+    // Every block is known to match again.
+    expectPassPushesWhatPlainDetectionFinds(office, "nothing changed since the restore");
 
     // A new password replaces the service's copy: the pass pushes every entry, known blocks or not.
-    runTask(office.app().turnSyncOff());
     const std::size_t from = service.requests.size();
     office.turnOn(password, true);
     EXPECT_EQ(pushedKeysSince(service, office.engine(), from).size(), std::size_t(clientCount / 2) + 2);
+    expectPassPushesWhatPlainDetectionFinds(office, "after a new password");
+
+    expectPassPushesWhatPlainDetectionFinds(office, "nothing changed since the new password");
+    runTask(office.app().turnSyncOff());
+    office.turnOn(password);
     expectPassPushesWhatPlainDetectionFinds(office, "after sync was turned off and on");
 
     // A shadow that lost a record's digest on disk.
