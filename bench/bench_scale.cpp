@@ -2,7 +2,7 @@
 // measured beside the plain way, today's code path before the fast reader and the save thread, in the same run:
 // reading the documents, start to the painted dashboard with the loading indicator's longest stall, memory with
 // the dashboard shown, one new receipt saved (user-interface time and time to disk), the dashboard and the four
-// reports (first build and after one new receipt) and a sync pass's change detection with nothing changed.
+// reports (first build and after one new receipt) and a sync pass with nothing changed, against the fake sync service.
 // Figures are medians. Run: bench_scale [--quick] (a tenth of the sizes).
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -300,6 +300,18 @@ void quietSyncPass(int runs) {
                 syncStateDocument, fromUtf8(kept.toJson().dump(-1, ' ', false, Json::error_handler_t::replace))));
         }));
     }
+    // A pass that pushes one new receipt, for comparison: its blocks are encoded again and the shadow is copied
+    // once as it changes.
+    std::vector<double> oneChange;
+    for (int i = 0; i < runs; ++i) {
+        device.database.putRecord(newReceipt(device.database));
+        oneChange.push_back(busyWhile([&] { QCoro::waitFor(device.runSyncNow()); }).total);
+        const QStringList operations = service.takeOperations();
+        if (operations != QStringList{QStringLiteral("pull"), QStringLiteral("push")})
+            pushed.push_back(operations.join(u'+'));
+        else if (service.requests.back()["items"].size() != 1)
+            pushed.push_back(QStringLiteral("a push of %1 items").arg(service.requests.back()["items"].size()));
+    }
     // The same passes with the window open on the dashboard: every open page is refreshed at the start and the
     // end of a pass.
     std::vector<double> withWindow;
@@ -314,8 +326,8 @@ void quietSyncPass(int runs) {
             withWindow.push_back(busyWhile([&] { QCoro::waitFor(device.runSyncNow()); }).total);
         service.takeOperations();
     }
-    // One pull and nothing else, as today's pass sends.
-    if (!pushed.isEmpty()) std::printf("MISMATCH: quiet passes sent %s\n", qPrintable(pushed.join(u' ')));
+    // A quiet pass sends one pull and nothing else, as today's pass does; a pass with one change adds one push.
+    if (!pushed.isEmpty()) std::printf("MISMATCH: passes sent %s\n", qPrintable(pushed.join(u' ')));
     row("quiet sync pass, UI time", median(quiet), "ms", "< 100", median(quiet) < 100,
         QStringLiteral("%1 ms (detection %2 ms + state written %3 ms); ours: longest stretch %4 ms, the pass %5 ms "
                        "in all; state loaded with %6 ms of UI time")
@@ -325,6 +337,7 @@ void quietSyncPass(int runs) {
             .arg(median(longest), 0, 'f', 1)
             .arg(median(whole), 0, 'f', 0)
             .arg(load.total, 0, 'f', 1));
+    std::printf("%-44s %10.1f ms    (no goal)\n", "sync pass pushing one new receipt, UI time", median(oneChange));
     row("quiet sync pass with the dashboard shown", median(withWindow), "ms", "< 100", median(withWindow) < 100,
         QStringLiteral("the pass as above and two refreshes of the dashboard"));
 }

@@ -318,8 +318,22 @@ QCoro::Task<void> SyncEngine::removeSecret(QString key) {
 }
 
 QCoro::Task<void> SyncEngine::loadSyncState() {
-    if (stateLoaded) co_return;
-    stateLoaded = true; // before the first wait, so a second caller during the load returns at once
+    if (stateLoaded) {
+        // A second caller during the load waits for it, so that nothing it does is overwritten by the load.
+        if (stateLoad) {
+            const QFuture<void> loading = *stateLoad;
+            co_await loading;
+        }
+        co_return;
+    }
+    stateLoaded = true; // before the first wait, so the document is never read twice
+    const auto loadEnded = std::make_shared<QPromise<void>>();
+    loadEnded->start();
+    stateLoad = loadEnded->future();
+    struct EndLoad {
+        std::shared_ptr<QPromise<void>> promise;
+        ~EndLoad() { promise->finish(); }
+    } const endLoad{loadEnded};
 
     // The shadow holds a member per record: the document is read and taken apart on a worker, and the fast
     // reader keeps that linear in the number of records.

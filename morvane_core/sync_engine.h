@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -237,6 +238,7 @@ private:
     SyncState state;
     std::int64_t lastRev = 0;
     bool stateLoaded = false;
+    std::optional<QFuture<void>> stateLoad; // ends when the first load has ended
     // The writes of the state document, in the order they were asked for.
     struct StateWrites {
         std::mutex mutex;

@@ -286,3 +286,13 @@ TEST_F(SyncEngineTest, StateSavesAskedTogetherLeaveTheLastOnDiskAndPassOnWriteEr
     ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/in the way")));
     EXPECT_THROW(runTask(device.engine().saveSyncState()), std::system_error);
 }
+
+TEST_F(SyncEngineTest, ALoadAskedForDuringTheLoadEndsWithIt) {
+    Device device;
+    device.turnOn(password);
+    device.renew();
+    QCoro::Task<void> first = device.engine().loadSyncState();
+    runTask(device.engine().loadSyncState());
+    EXPECT_TRUE(device.engine().isSyncOn());
+    runTask(std::move(first));
+}
