@@ -24,6 +24,7 @@
 #include "large_business.h"
 #include "morvane_core/app_controller.h"
 #include "morvane_core/database_loader.h"
+#include "morvane_core/document_reader.h"
 #include "morvane_core/formatting.h"
 #include "morvane_core/platform.h"
 #include "morvane_core/sync_engine.h"
@@ -279,6 +280,14 @@ void quietSyncPass(int runs) {
     const BusyTime load = busyWhile([&] { QCoro::waitFor(device.syncEngine().loadSyncState()); });
     const ShadowMap shadow = *device.syncEngine().syncState().shadow;
     service.takeOperations();
+    // Today's load of the state, all on the UI thread; it must give the same shadow.
+    SyncState plainState;
+    const double plainLoadMs = millis([&] {
+        const std::optional<QString> text = QCoro::waitFor(device.store.readDocument(syncStateDocument));
+        plainState = SyncState::fromJson(parseDocumentText(toUtf8(*text)).value_or(Json()));
+    });
+    if (plainState.toJson() != device.syncEngine().syncState().toJson())
+        std::printf("MISMATCH: the state loaded on a worker differs\n");
 
     std::vector<double> quiet, whole, longest, plainDetect, plainWrite;
     QStringList pushed;
@@ -309,7 +318,7 @@ void quietSyncPass(int runs) {
         const QStringList operations = service.takeOperations();
         if (operations != QStringList{QStringLiteral("pull"), QStringLiteral("push")})
             pushed.push_back(operations.join(u'+'));
-        else if (service.requests.back()["items"].size() != 1)
+        else if (service.requests.back()["items"].size() != 2) // the receipt and the counters its number moved
             pushed.push_back(QStringLiteral("a push of %1 items").arg(service.requests.back()["items"].size()));
     }
     // The same passes with the window open on the dashboard: every open page is refreshed at the start and the
@@ -326,17 +335,18 @@ void quietSyncPass(int runs) {
             withWindow.push_back(busyWhile([&] { QCoro::waitFor(device.runSyncNow()); }).total);
         service.takeOperations();
     }
-    // A quiet pass sends one pull and nothing else, as today's pass does; a pass with one change adds one push.
+    // A quiet pass sends one pull and nothing else, as today's pass does; a pass with one new receipt adds one push.
     if (!pushed.isEmpty()) std::printf("MISMATCH: passes sent %s\n", qPrintable(pushed.join(u' ')));
     row("quiet sync pass, UI time", median(quiet), "ms", "< 100", median(quiet) < 100,
         QStringLiteral("%1 ms (detection %2 ms + state written %3 ms); ours: longest stretch %4 ms, the pass %5 ms "
-                       "in all; state loaded with %6 ms of UI time")
+                       "in all; state loaded with %6 ms of UI time (today %7 ms)")
             .arg(median(plainDetect) + median(plainWrite), 0, 'f', 0)
             .arg(median(plainDetect), 0, 'f', 0)
             .arg(median(plainWrite), 0, 'f', 0)
             .arg(median(longest), 0, 'f', 1)
             .arg(median(whole), 0, 'f', 0)
-            .arg(load.total, 0, 'f', 1));
+            .arg(load.total, 0, 'f', 1)
+            .arg(plainLoadMs, 0, 'f', 0));
     std::printf("%-44s %10.1f ms    (no goal)\n", "sync pass pushing one new receipt, UI time", median(oneChange));
     row("quiet sync pass with the dashboard shown", median(withWindow), "ms", "< 100", median(withWindow) < 100,
         QStringLiteral("the pass as above and two refreshes of the dashboard"));
