@@ -289,6 +289,9 @@ void quietSyncPass(int runs) {
     if (plainState.toJson() != device.syncEngine().syncState().toJson())
         std::printf("MISMATCH: the state loaded on a worker differs\n");
 
+    // The first pass after the start looks at every record once.
+    const BusyTime first = busyWhile([&] { QCoro::waitFor(device.runSyncNow()); });
+    service.takeOperations();
     std::vector<double> quiet, whole, longest, plainDetect, plainWrite;
     QStringList pushed;
     for (int i = 0; i < runs; ++i) {
@@ -347,6 +350,8 @@ void quietSyncPass(int runs) {
             .arg(median(whole), 0, 'f', 0)
             .arg(load.total, 0, 'f', 1)
             .arg(plainLoadMs, 0, 'f', 0));
+    std::printf("%-44s %10.1f ms    (no goal)   longest stretch %.1f ms\n", "first quiet sync pass after the start",
+                first.total, first.longest);
     std::printf("%-44s %10.1f ms    (no goal)\n", "sync pass pushing one new receipt, UI time", median(oneChange));
     row("quiet sync pass with the dashboard shown", median(withWindow), "ms", "< 100", median(withWindow) < 100,
         QStringLiteral("the pass as above and two refreshes of the dashboard"));

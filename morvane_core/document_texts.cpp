@@ -65,16 +65,10 @@ void DocumentTexts::prepare(const QString& tableKey, const TableMap& table) {
     // The table is only read here, so blocks are written side by side.
     constexpr std::size_t blocksPerThread = 16;
     const std::size_t threads = std::clamp<std::size_t>(stale.size() / blocksPerThread, 1, sliceThreadLimit());
-    const auto make = [&](std::size_t first) {
+    runSideBySide(threads, [&](std::size_t first) {
         for (std::size_t i = first; i < stale.size(); i += threads)
             blocks[stale[i]] = makeBlock(table, stale[i]);
-    };
-    std::vector<std::thread> workers;
-    for (std::size_t t = 1; t < threads; ++t)
-        workers.emplace_back(make, t);
-    make(0);
-    for (std::thread& worker : workers)
-        worker.join();
+    });
 }
 
 DocumentPieces DocumentTexts::tableDocument(const QString& tableKey, const TableMap& table) {
