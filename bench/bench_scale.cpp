@@ -2,8 +2,9 @@
 // measured beside the plain way, today's code path before the fast reader and the save thread, in the same run:
 // reading the documents, start to the painted dashboard with the loading indicator's longest stall, memory with
 // the dashboard shown, one new receipt saved (user-interface time and time to disk), the dashboard and the four
-// reports (first build and after one new receipt) and a sync pass's change detection with nothing changed.
+// reports (first build and after one new receipt) and a sync pass with nothing changed, against the fake sync service.
 // Figures are medians. Run: bench_scale [--quick] (a tenth of the sizes).
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,12 +26,15 @@
 #include "large_business.h"
 #include "morvane_core/app_controller.h"
 #include "morvane_core/database_loader.h"
+#include "morvane_core/document_reader.h"
 #include "morvane_core/formatting.h"
 #include "morvane_core/platform.h"
 #include "morvane_core/sync_engine.h"
 #include "morvane_core/ui/root_view.h"
 #include "morvane_records/ui/dashboard_screen.h"
 #include "morvane_records/ui/record_screens.h"
+#include "support/fake_platform.h"
+#include "support/fake_sync_service.h"
 
 using namespace morvane;
 
@@ -273,6 +277,143 @@ double startOnce(QApplication& app, double* longestStall, double* rss) {
     return startMs;
 }
 
+// The time the event loop's thread spends outside its waits while `work` runs on it, and its longest stretch.
+struct BusyTime {
+    double total = 0, longest = 0;
+};
+BusyTime busyWhile(const std::function<void()>& work) {
+    BusyTime busy;
+    QElapsedTimer clock;
+    clock.start();
+    double awake = 0;
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    const auto stretchEnds = [&] {
+        const double now = double(clock.nsecsElapsed()) / 1e6;
+        busy.total += now - awake;
+        busy.longest = std::max(busy.longest, now - awake);
+        awake = -1;
+    };
+    const QMetaObject::Connection blocks = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] {
+        if (awake >= 0) stretchEnds();
+    });
+    const QMetaObject::Connection wakes = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] {
+        if (awake < 0) awake = double(clock.nsecsElapsed()) / 1e6;
+    });
+    work();
+    if (awake >= 0) stretchEnds();
+    QObject::disconnect(blocks);
+    QObject::disconnect(wakes);
+    return busy;
+}
+
+// Today's detection: every record's text and digest compared with the shadow.
+QStringList plainChangedKeys(AppController& device, const ShadowMap& shadow) {
+    SyncDataSource source(device);
+    return changedSyncKeys(source.currentEntries(), shadow);
+}
+
+void quietSyncPass(int runs) {
+    testing::FakeSyncService service;
+    platform().addresses.syncService = service.address();
+    platform().secureStore = std::make_shared<testing::FakeSecureStore>();
+    {
+        // Set up, then the state a pass that pushed every entry leaves behind.
+        AppController first(brackwell::appDefinition());
+        QCoro::waitFor(first.loadDocuments());
+        QCoro::waitFor(first.syncEngine().setUpSync(QStringLiteral("bench password"), false));
+        Json state = Json::parse(toUtf8(*QCoro::waitFor(first.store.readDocument(syncStateDocument))));
+        ShadowMap shadow;
+        SyncDataSource source(first);
+        const SyncEntries entries = source.currentEntries();
+        for (const auto& [key, text] : entries.items())
+            shadow.set(key, toUtf8(SyncEngine::contentDigest(text)));
+        state["shadow"] = shadow.toJson();
+        state["adopt"] = Json::array();
+        state["joined"] = true;
+        QCoro::waitFor(first.store.writeDocument(syncStateDocument, fromUtf8(state.dump())));
+    }
+    AppController device(brackwell::appDefinition());
+    QCoro::waitFor(device.loadDocuments());
+    const BusyTime load = busyWhile([&] { QCoro::waitFor(device.syncEngine().loadSyncState()); });
+    const ShadowMap shadow = *device.syncEngine().syncState().shadow;
+    service.takeOperations();
+    // Today's load of the state, all on the UI thread; it must give the same shadow.
+    SyncState plainState;
+    const double plainLoadMs = millis([&] {
+        const std::optional<QString> text = QCoro::waitFor(device.store.readDocument(syncStateDocument));
+        plainState = SyncState::fromJson(parseDocumentText(toUtf8(*text)).value_or(Json()));
+    });
+    if (plainState.toJson() != device.syncEngine().syncState().toJson())
+        std::printf("MISMATCH: the state loaded on a worker differs\n");
+
+    // The first pass after the start looks at every record once.
+    const BusyTime first = busyWhile([&] { QCoro::waitFor(device.runSyncNow()); });
+    service.takeOperations();
+    std::vector<double> quiet, whole, longest, plainDetect, plainWrite;
+    QStringList pushed;
+    for (int i = 0; i < runs; ++i) {
+        BusyTime pass;
+        whole.push_back(millis([&] { pass = busyWhile([&] { QCoro::waitFor(device.runSyncNow()); }); }));
+        quiet.push_back(pass.total);
+        longest.push_back(pass.longest);
+        const QStringList operations = service.takeOperations();
+        if (operations != QStringList{QStringLiteral("pull")}) pushed.push_back(operations.join(u'+'));
+        std::size_t plainKeys = 0;
+        plainDetect.push_back(millis([&] { plainKeys = plainChangedKeys(device, shadow).size(); }));
+        if (plainKeys != 0)
+            std::printf("MISMATCH: today's detection finds %zu changed keys (%s)\n", plainKeys,
+                        qPrintable(plainChangedKeys(device, shadow).mid(0, 3).join(u' ')));
+        const SyncState& kept = device.syncEngine().syncState();
+        plainWrite.push_back(millis([&] {
+            QCoro::waitFor(device.store.writeDocument(
+                syncStateDocument, fromUtf8(kept.toJson().dump(-1, ' ', false, Json::error_handler_t::replace))));
+        }));
+    }
+    // A pass that pushes one new receipt, for comparison: its blocks are encoded again and the shadow is copied
+    // once as it changes.
+    std::vector<double> oneChange;
+    for (int i = 0; i < runs; ++i) {
+        device.database.putRecord(newReceipt(device.database));
+        oneChange.push_back(busyWhile([&] { QCoro::waitFor(device.runSyncNow()); }).total);
+        const QStringList operations = service.takeOperations();
+        if (operations != QStringList{QStringLiteral("pull"), QStringLiteral("push")})
+            pushed.push_back(operations.join(u'+'));
+        else if (service.requests.back()["items"].size() != 2) // the receipt and the counters its number moved
+            pushed.push_back(QStringLiteral("a push of %1 items").arg(service.requests.back()["items"].size()));
+    }
+    // The same passes with the window open on the dashboard: every open page is refreshed at the start and the
+    // end of a pass.
+    std::vector<double> withWindow;
+    {
+        QMainWindow window;
+        window.resize(1280, 800);
+        auto* root = new RootView(device, &window);
+        window.setCentralWidget(root);
+        window.show();
+        QCoreApplication::processEvents();
+        for (int i = 0; i < runs; ++i)
+            withWindow.push_back(busyWhile([&] { QCoro::waitFor(device.runSyncNow()); }).total);
+        service.takeOperations();
+    }
+    // A quiet pass sends one pull and nothing else, as today's pass does; a pass with one new receipt adds one push.
+    if (!pushed.isEmpty()) std::printf("MISMATCH: passes sent %s\n", qPrintable(pushed.join(u' ')));
+    row("quiet sync pass, UI time", median(quiet), "ms", "< 100", median(quiet) < 100,
+        QStringLiteral("%1 ms (detection %2 ms + state written %3 ms); ours: longest stretch %4 ms, the pass %5 ms "
+                       "in all; state loaded with %6 ms of UI time (today %7 ms)")
+            .arg(median(plainDetect) + median(plainWrite), 0, 'f', 0)
+            .arg(median(plainDetect), 0, 'f', 0)
+            .arg(median(plainWrite), 0, 'f', 0)
+            .arg(median(longest), 0, 'f', 1)
+            .arg(median(whole), 0, 'f', 0)
+            .arg(load.total, 0, 'f', 1)
+            .arg(plainLoadMs, 0, 'f', 0));
+    std::printf("%-44s %10.1f ms    (no goal)   longest stretch %.1f ms\n", "first quiet sync pass after the start",
+                first.total, first.longest);
+    std::printf("%-44s %10.1f ms    (no goal)\n", "sync pass pushing one new receipt, UI time", median(oneChange));
+    row("quiet sync pass with the dashboard shown", median(withWindow), "ms", "< 100", median(withWindow) < 100,
+        QStringLiteral("the pass as above and two refreshes of the dashboard"));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -405,21 +546,10 @@ int main(int argc, char** argv) {
     row("one new receipt: on disk", median(onDisk), "ms", "< 300", median(onDisk) < 300,
         QStringLiteral("%1 ms").arg(median(plainSaved), 0, 'f', 1));
 
-    // ---- A sync pass's work on the UI thread with nothing changed: the entries and their comparison with the
-    // shadow. The network exchange waits without blocking.
-    {
-        SyncDataSource source(*controller);
-        ShadowMap shadow;
-        const SyncEntries entries = source.currentEntries();
-        for (const auto& [key, text] : entries.items())
-            shadow.set(key, toUtf8(SyncEngine::contentDigest(text)));
-        std::vector<double> quiet;
-        std::size_t changedKeys = 0;
-        for (int i = 0; i < runs; ++i)
-            quiet.push_back(millis([&] { changedKeys += changedSyncKeys(source.currentEntries(), shadow).size(); }));
-        row("quiet sync pass, UI time", median(quiet), "ms", "< 100", median(quiet) < 100,
-            QStringLiteral("the same code (%1 keys found changed)").arg(changedKeys));
-    }
+    // ---- A sync pass with nothing changed, against the fake sync service of the tests: the time the UI thread
+    // is busy while the pass runs (the network exchange and the state's write wait without blocking it), beside
+    // today's way (every record's text and digest, then the state document built and written on the UI thread).
     delete controller;
+    quietSyncPass(runs);
     return 0;
 }

@@ -142,7 +142,7 @@ LoadedDatabase loadDatabase(const DatabaseFiles& files) {
             unreadableTable[t] = 1;
         }
     };
-    const auto inParallel = [&](const auto& work) { sideBySide(files.tables.size(), work); };
+    const auto inParallel = [&](const auto& work) { runSideBySide(files.tables.size(), work); };
     inParallel(readTable);
     std::vector<TableMap*> maps(files.tables.size(), nullptr);
     for (std::size_t t = 0; t < files.tables.size(); ++t) {

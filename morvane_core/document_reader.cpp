@@ -301,7 +301,7 @@ std::optional<std::vector<std::vector<Record>>> wholeDocumentParts(std::string_v
         for (std::size_t i = begin; i < end; ++i)
             parts[t].push_back(recordOf(rows[i], tableKey));
     };
-    sideBySide(threads, convert);
+    runSideBySide(threads, convert);
     return parts;
 }
 

@@ -373,31 +373,36 @@ QCoro::Task<DocumentRead> DocumentStore::readDocumentChecked(QString name) {
         qCWarning(lcStore) << "no data folder for" << name << ":" << error.what();
         co_return found;
     }
+    co_return readFileChecked(path);
+}
+
+DocumentRead DocumentStore::readFileChecked(const QString& path) {
+    DocumentRead found;
     QFile file(path);
-    if (!file.exists()) co_return found;
+    if (!file.exists()) return found;
     found.status = DocumentRead::Status::unreadable;
     if (!file.open(QIODevice::ReadOnly)) {
         found.reason = file.errorString();
         qCWarning(lcStore) << path << "cannot be opened:" << found.reason;
-        co_return found;
+        return found;
     }
     // Read one byte past the limit, so a file that grew since any size check is still refused.
     const QByteArray bytes = file.read(maxDocumentBytes + 1);
     if (file.error() != QFileDevice::NoError || bytes.size() > maxDocumentBytes) {
         found.reason = bytes.size() > maxDocumentBytes ? QStringLiteral("too large") : file.errorString();
         qCWarning(lcStore) << path << "not read:" << found.reason;
-        co_return found;
+        return found;
     }
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
         found.reason = QStringLiteral("not UTF-8");
         qCWarning(lcStore) << path << "is not UTF-8";
-        co_return found;
+        return found;
     }
     found.status = DocumentRead::Status::read;
     found.text = std::move(text);
-    co_return found;
+    return found;
 }
 
 } // namespace morvane

@@ -70,6 +70,8 @@ public:
     QCoro::Task<std::optional<QString>> readDocument(QString name);
     // The same, telling a missing document from one that is there but could not be read.
     QCoro::Task<DocumentRead> readDocumentChecked(QString name);
+    // The reading of readDocumentChecked for a document's path; safe on any thread.
+    static DocumentRead readFileChecked(const QString& path);
     // Moves a document that could not be read out of the way of the next write, to a name beside it that says
     // so, and gives that path; nothing when there is no such file. When the move fails, later writes of the
     // document try it again first and fail while it still fails, so the old file is never written over.

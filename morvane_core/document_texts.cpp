@@ -77,7 +77,7 @@ QByteArray DocumentPieces::joined() const {
     // About a megabyte of compressed text per thread is worth a thread.
     constexpr std::size_t packedPerThread = std::size_t(1) << 20;
     const std::size_t threads = std::clamp<std::size_t>(packedBytes / packedPerThread, 1, sliceThreadLimit());
-    sideBySide(threads, expand);
+    runSideBySide(threads, expand);
     if (damaged) throw std::runtime_error("a kept document text does not expand to its size");
     return bytes;
 }
@@ -111,11 +111,10 @@ void DocumentTexts::prepare(const QString& tableKey, const TableMap& table) {
     // The table is only read here, so blocks are written side by side.
     constexpr std::size_t blocksPerThread = 16;
     const std::size_t threads = std::clamp<std::size_t>(stale.size() / blocksPerThread, 1, sliceThreadLimit());
-    const auto make = [&](std::size_t first) {
+    runSideBySide(threads, [&](std::size_t first) {
         for (std::size_t i = first; i < stale.size(); i += threads)
             blocks[stale[i]] = makeBlock(table, stale[i]);
-    };
-    sideBySide(threads, make);
+    });
 }
 
 DocumentPieces DocumentTexts::tableDocument(const QString& tableKey, const TableMap& table) {

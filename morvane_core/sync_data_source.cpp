@@ -1,9 +1,11 @@
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "morvane_core/app_controller.h"
 #include "morvane_core/sync_engine.h"
+#include "morvane_core/worker_thread.h"
 
 namespace morvane {
 
@@ -32,6 +34,59 @@ std::optional<std::int64_t> truncatedCounter(const Json& value) {
     return std::int64_t(number);
 }
 
+QString countersText(const RecordDatabase& database) {
+    // By name: devices that numbered their first records in another order hold the same counters in another
+    // order, and their texts must still agree, or every pass would push them again.
+    std::vector<std::pair<QString, std::int64_t>> counters = database.counters;
+    std::sort(counters.begin(), counters.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    Json countersObject = Json::object();
+    for (const auto& [name, value] : counters)
+        countersObject[toUtf8(name)] = value;
+    return compactText(countersObject);
+}
+
+// Entries compared with the shadow: how many there were, how many the shadow holds, and the keys and texts of
+// those whose digest it does not hold.
+struct EntryLook {
+    std::size_t records = 0;
+    std::size_t inShadow = 0;
+    std::vector<std::pair<QString, QString>> changed;
+};
+
+EntryLook lookAtEntry(const QString& key, QString text, const ShadowMap& shadow) {
+    EntryLook look;
+    look.records = 1;
+    const Json* known = shadow.find(key);
+    if (known) look.inShadow = 1;
+    if (!ShadowMap::matches(known, SyncEngine::contentDigest(text))) look.changed.emplace_back(key, std::move(text));
+    return look;
+}
+
+EntryLook lookAtBlock(const TableMap& table, std::size_t block, const QString& prefix, const ShadowMap& shadow) {
+    EntryLook look;
+    const std::size_t end = std::min(table.slotCount(), (block + 1) * TableMap::slotsPerBlock);
+    for (std::size_t slot = block * TableMap::slotsPerBlock; slot < end; ++slot) {
+        const Record* record = table.atSlot(slot);
+        if (!record) continue;
+        EntryLook one = lookAtEntry(prefix + record->id, compactText(record->values), shadow);
+        look.records += one.records;
+        look.inShadow += one.inShadow;
+        for (auto& entry : one.changed)
+            look.changed.push_back(std::move(entry));
+    }
+    return look;
+}
+
+// Calls work(0) to work(count - 1), on several threads when there are many, and returns when all have ended.
+template <typename Work> void inParallel(std::size_t count, const Work& work) {
+    constexpr std::size_t perThread = 8;
+    const std::size_t threads = std::clamp<std::size_t>(count / perThread, 1, sliceThreadLimit());
+    runSideBySide(threads, [&](std::size_t first) {
+        for (std::size_t i = first; i < count; i += threads)
+            work(i);
+    });
+}
+
 } // namespace
 
 bool isWellFormedEntry(const QString& key, const std::optional<QString>& jsonText) {
@@ -54,15 +109,64 @@ SyncEntries SyncDataSource::currentEntries() {
             [&](const Record& record) { entries.add(prefix + record.id, compactText(record.values)); });
     }
     entries.add(settingsSyncKey, compactText(database.settings));
-    // By name: devices that numbered their first records in another order hold the same counters in another
-    // order, and their texts must still agree, or every pass would push them again.
-    std::vector<std::pair<QString, std::int64_t>> counters = database.counters;
-    std::sort(counters.begin(), counters.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    Json countersObject = Json::object();
-    for (const auto& [name, value] : counters)
-        countersObject[toUtf8(name)] = value;
-    entries.add(countersSyncKey, compactText(countersObject));
+    entries.add(countersSyncKey, countersText(database));
     return entries;
+}
+
+SyncChanges SyncDataSource::changedEntries(const ShadowMap& shadow, SyncChangeCache& cache) {
+    SyncChanges changes;
+    RecordDatabase& database = controller.database;
+    // Entries whose key the shadow holds: when they are as many as the shadow's keys, no shadow key lacks its
+    // entry and the shadow need not be walked for deletions.
+    std::size_t entriesInShadow = 0;
+    const auto take = [&](EntryLook look) {
+        entriesInShadow += look.inShadow;
+        for (auto& [key, text] : look.changed) {
+            changes.keys.push_back(key);
+            changes.texts.add(key, std::move(text));
+        }
+    };
+
+    QSet<QString> tableKeys;
+    for (const TableDefinition& definition : controller.definition.tables) {
+        // A table listed twice gives its entries once.
+        if (tableKeys.contains(definition.key)) continue;
+        tableKeys.insert(definition.key);
+        const TableMap& table = database.table(definition.key);
+        std::vector<SyncChangeCache::Block>& known = cache.tables[definition.key];
+        known.resize(table.blockCount());
+        std::vector<std::size_t> unknown;
+        for (std::size_t block = 0; block < table.blockCount(); ++block)
+            if (known[block].stamp == 0 || known[block].stamp != table.blockStamp(block)) unknown.push_back(block);
+        // The table and the shadow are only read meanwhile: a first pass looks at the blocks side by side.
+        std::vector<EntryLook> looks(unknown.size());
+        const QString prefix = definition.key + u'/';
+        inParallel(unknown.size(), [&](std::size_t i) { looks[i] = lookAtBlock(table, unknown[i], prefix, shadow); });
+        std::size_t next = 0;
+        for (std::size_t block = 0; block < table.blockCount(); ++block) {
+            if (next < unknown.size() && unknown[next] == block) {
+                EntryLook& look = looks[next++];
+                known[block] = {look.changed.empty() ? table.blockStamp(block) : 0, look.records};
+                take(std::move(look));
+            } else {
+                entriesInShadow += known[block].records;
+            }
+        }
+    }
+    take(lookAtEntry(settingsSyncKey, compactText(database.settings), shadow));
+    take(lookAtEntry(countersSyncKey, countersText(database), shadow));
+
+    if (entriesInShadow != shadow.size()) {
+        const auto isEntry = [&](const QString& key) {
+            if (key == settingsSyncKey || key == countersSyncKey) return true;
+            const auto parts = splitSyncKey(key);
+            return parts && tableKeys.contains(parts->first) && database.table(parts->first).contains(parts->second);
+        };
+        shadow.forEachKey([&](const QString& key) {
+            if (!isEntry(key)) changes.keys.push_back(key);
+        });
+    }
+    return changes;
 }
 
 QCoro::Task<void> SyncDataSource::persist() {

@@ -6,11 +6,13 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 
 #include "morvane_core/document_reader.h"
 #include "morvane_core/logging.h"
 #include "morvane_core/record_database.h"
 #include "morvane_core/sync_crypto.h"
+#include "morvane_core/worker_thread.h"
 
 namespace morvane {
 
@@ -98,40 +100,52 @@ ShadowMap::ShadowMap(const Json& object) {
         set(fromUtf8(key), value);
 }
 
-const Json* ShadowMap::find(const QString& key) const {
-    const auto it = index.find(key);
-    return it == index.end() ? nullptr : &cells[*it]->second;
+ShadowMap::Members& ShadowMap::own() {
+    // Another copy (maybe a state being written on another thread) keeps the members it shares.
+    if (!members || members.use_count() > 1)
+        members = members ? std::make_shared<Members>(*members) : std::make_shared<Members>();
+    return *members;
 }
 
-bool ShadowMap::matches(const QString& key, const QString& digest) const {
-    const Json* known = find(key);
+const Json* ShadowMap::find(const QString& key) const {
+    if (!members) return nullptr;
+    const auto it = members->index.constFind(key);
+    return it == members->index.constEnd() ? nullptr : &members->cells[*it]->second;
+}
+
+bool ShadowMap::matches(const Json* known, const QString& digest) {
     return known && known->is_string() && known->get_ref<const std::string&>() == toUtf8(digest);
 }
 
+bool ShadowMap::matches(const QString& key, const QString& digest) const { return matches(find(key), digest); }
+
 void ShadowMap::set(const QString& key, Json value) {
-    if (const auto it = index.find(key); it != index.end()) {
-        cells[*it]->second = std::move(value);
+    Members& owned = own();
+    if (const auto it = owned.index.constFind(key); it != owned.index.constEnd()) {
+        owned.cells[*it]->second = std::move(value);
         return;
     }
-    index.insert(key, cells.size());
-    cells.emplace_back(std::pair{key, std::move(value)});
+    owned.index.insert(key, owned.cells.size());
+    owned.cells.emplace_back(std::pair{key, std::move(value)});
 }
 
 void ShadowMap::erase(const QString& key) {
-    const auto it = index.find(key);
-    if (it == index.end()) return;
-    cells[*it].reset();
-    index.erase(it);
+    if (!members || !members->index.contains(key)) return;
+    Members& owned = own();
+    const auto it = owned.index.find(key);
+    owned.cells[*it].reset();
+    owned.index.erase(it);
 }
 
 Json ShadowMap::toJson() const {
     // The keys are distinct already; appending them directly keeps this linear (a member set by name is found
     // by scanning the object first).
     Json object = Json::object();
-    auto& members = object.get_ref<Json::object_t&>();
-    members.reserve(index.size());
-    for (const auto& slot : cells)
-        if (slot) members.emplace_back(toUtf8(slot->first), slot->second);
+    if (!members) return object;
+    auto& list = object.get_ref<Json::object_t&>();
+    list.reserve(std::size_t(members->index.size()));
+    for (const auto& slot : members->cells)
+        if (slot) list.emplace_back(toUtf8(slot->first), slot->second);
     return object;
 }
 
@@ -304,21 +318,52 @@ QCoro::Task<void> SyncEngine::removeSecret(QString key) {
 }
 
 QCoro::Task<void> SyncEngine::loadSyncState() {
-    if (stateLoaded) co_return;
-    stateLoaded = true; // before the first wait, so a second caller during the load returns at once
-
-    Json loaded = Json::object();
-    try {
-        if (const auto text = co_await store.readDocument(syncStateDocument)) {
-            // The shadow holds a member per record: the fast reader keeps that linear in the number of records.
-            std::optional<Json> value = parseDocumentText(toUtf8(*text));
-            if (value && value->is_object()) loaded = std::move(*value);
+    if (stateLoaded) {
+        // A second caller during the load waits for it, so that nothing it does is overwritten by the load.
+        if (stateLoad) {
+            const QFuture<void> loading = *stateLoad;
+            co_await loading;
         }
+        co_return;
+    }
+    stateLoaded = true; // before the first wait, so the document is never read twice
+    const auto loadEnded = std::make_shared<QPromise<void>>();
+    loadEnded->start();
+    stateLoad = loadEnded->future();
+    struct EndLoad {
+        std::shared_ptr<QPromise<void>> promise;
+        ~EndLoad() { promise->finish(); }
+    } const endLoad{loadEnded};
+
+    // The shadow holds a member per record: the document is read and taken apart on a worker, and the fast
+    // reader keeps that linear in the number of records.
+    struct Loaded {
+        SyncState state;
+        Json keys = Json::object(); // "k" and "m" of an older document
+    };
+    Loaded loaded;
+    try {
+        const QString path = store.documentPath(syncStateDocument);
+        auto read = [path] {
+            Loaded found;
+            DocumentRead document = DocumentStore::readFileChecked(path);
+            if (document.status != DocumentRead::Status::read) return found;
+            const std::string bytes = toUtf8(document.text);
+            document.text.clear();
+            std::optional<Json> value = parseDocumentText(bytes);
+            if (!value || !value->is_object()) return found;
+            for (const char* member : {"k", "m"})
+                if (const auto it = value->find(member); it != value->end()) found.keys[member] = *it;
+            found.state = SyncState::fromJson(*value);
+            return found;
+        };
+        loaded = co_await onWorkerThread(std::move(read));
     } catch (const std::exception& error) {
         qCWarning(lcSync) << "sync state not read:" << error.what();
-        loaded = Json::object();
+        loaded = Loaded();
     }
-    state = SyncState::fromJson(loaded);
+    state = std::move(loaded.state);
+    changeCache.clear();
     // Revisions go on from the highest one handed out before, also when it lies ahead of the clock.
     lastRev = std::max(lastRev, state.rev.value_or(0));
 
@@ -332,8 +377,8 @@ QCoro::Task<void> SyncEngine::loadSyncState() {
             macKey = mac;
         }
     } else {
-        const Json* k = memberOf(loaded, "k");
-        const Json* m = memberOf(loaded, "m");
+        const Json* k = memberOf(loaded.keys, "k");
+        const Json* m = memberOf(loaded.keys, "m");
         if (k && m && k->is_string() && m->is_string()) {
             const QString encryptionText = fromUtf8(k->get<std::string>());
             const QString macText = fromUtf8(m->get<std::string>());
@@ -356,12 +401,29 @@ QCoro::Task<void> SyncEngine::loadSyncState() {
 }
 
 QCoro::Task<void> SyncEngine::saveSyncState() {
-    co_await store.writeDocument(syncStateDocument, compactText(state.toJson()));
+    // The checks of a write here; the text, with a digest per record, is made and written on a worker from a copy
+    // of the state (its shadow shared, not copied).
+    const QString path = store.pathForWriting(syncStateDocument);
+    const std::shared_ptr<StateWrites> writes = stateWrites;
+    const std::uint64_t ticket = ++writes->asked;
+    auto write = [snapshot = state, path, writes, ticket]() mutable {
+        // Let go of the shared shadow before the caller resumes, so that its next change copies nothing.
+        const SyncState kept = std::move(snapshot);
+        const std::string text = kept.toJson().dump(-1, ' ', false, Json::error_handler_t::replace);
+        if (qint64(text.size()) > DocumentStore::maxDocumentBytes) throw StateError(documentTooLargeMessage);
+        const std::lock_guard lock(writes->mutex);
+        // A state asked for later is on disk already, and stays.
+        if (writes->written > ticket) return;
+        DocumentStore::writeFile(path, QByteArray::fromStdString(text));
+        writes->written = ticket;
+    };
+    co_await onWorkerThread(std::move(write));
 }
 
 QCoro::Task<void> SyncEngine::clearSyncState() {
     co_await loadSyncState();
     state = SyncState{};
+    changeCache.clear();
     encryptionKey.reset();
     macKey.reset();
     co_await removeSecret(encryptionKeySecureKey);
@@ -461,6 +523,7 @@ QCoro::Task<void> SyncEngine::setUpSync(QString password, bool reset) {
     fresh.shadow = ShadowMap();
     if (lastRev > 0) fresh.rev = lastRev;
     state = std::move(fresh);
+    changeCache.clear();
     co_await saveSyncState();
 }
 
@@ -501,8 +564,8 @@ QCoro::Task<int> SyncEngine::runSync(SyncDataSource& source) {
     std::optional<SyncError> failure;
     try {
         pass.base = co_await bodyBase();
-        const SyncEntries entries = source.currentEntries();
-        for (const QString& key : changedSyncKeys(entries, pass.shadow))
+        const SyncChanges changes = source.changedEntries(pass.shadow, changeCache);
+        for (const QString& key : changes.keys)
             pass.changedKeys.add(key);
 
         if (state.adopt)
@@ -513,7 +576,7 @@ QCoro::Task<int> SyncEngine::runSync(SyncDataSource& source) {
         co_await pullChanges(pass, source);
         const bool saved = co_await persistApplied(source);
         if (!saved) throw SyncError(notSavedMessage);
-        co_await pushChanges(pass, entries);
+        co_await pushChanges(pass, changes.texts);
 
         state.shadow = pass.shadow;
         state.adopt = pass.adoptKeys.list();
@@ -579,6 +642,7 @@ QCoro::Task<void> SyncEngine::retakeEntries(QStringList changedNames) {
     for (const QString& key : forgotten)
         shadow.erase(key);
     state.shadow = std::move(shadow);
+    changeCache.clear();
     state.adopt = adopt.list();
     state.cursor = 0;
     co_await saveSyncState();
@@ -641,7 +705,7 @@ QCoro::Task<void> SyncEngine::pullChanges(Pass& pass, SyncDataSource& source) {
     }
 }
 
-QCoro::Task<void> SyncEngine::pushChanges(Pass& pass, const SyncEntries& entries) {
+QCoro::Task<void> SyncEngine::pushChanges(Pass& pass, const SyncEntries& texts) {
     const QStringList keys = pass.changedKeys.list();
     if (keys.isEmpty()) co_return;
     // The revisions this push may hand out run ahead of the clock by up to one per item; the highest of them is
@@ -654,7 +718,7 @@ QCoro::Task<void> SyncEngine::pushChanges(Pass& pass, const SyncEntries& entries
         Json items = Json::array();
         QStringList tags;
         for (const QString& key : slice) {
-            const QString* text = entries.find(key);
+            const QString* text = texts.find(key);
             const std::int64_t rev = std::max(epochMillis(), lastRev + 1);
             lastRev = rev;
             Json plaintext = Json::object();
@@ -681,7 +745,7 @@ QCoro::Task<void> SyncEngine::pushChanges(Pass& pass, const SyncEntries& entries
             if (!accepted.contains(tags[i])) {
                 pass.adoptKeys.add(key);
                 state.cursor = 0;
-            } else if (const QString* text = entries.find(key)) {
+            } else if (const QString* text = texts.find(key)) {
                 pass.shadow.set(key, toUtf8(contentDigest(*text)));
             } else {
                 pass.shadow.erase(key);

@@ -2,11 +2,14 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -45,7 +48,9 @@ private:
 };
 
 // The shadow of a pass: sync key to the digest last exchanged, in the order of the state's "shadow" object, with
-// look-ups by hash (a JSON object finds members by scanning, too slow for a pass over every record).
+// look-ups by hash (a JSON object finds members by scanning, too slow for a pass over every record). Copies share
+// their members until one of them changes, so that a pass and the state's written copy cost nothing while the
+// shadow stays as it is; a copy may be read on another thread while the original changes.
 class ShadowMap {
 public:
     ShadowMap() = default;
@@ -53,23 +58,56 @@ public:
     const Json* find(const QString& key) const;
     // The key's value is the text `digest`.
     bool matches(const QString& key, const QString& digest) const;
+    static bool matches(const Json* known, const QString& digest);
     // Replaces in place, or adds at the end.
     void set(const QString& key, Json value);
     void erase(const QString& key);
+    std::size_t size() const { return members ? std::size_t(members->index.size()) : 0; }
     Json toJson() const;
     template <typename F> void forEachKey(F&& visit) const {
-        for (const auto& slot : cells)
+        if (!members) return;
+        for (const auto& slot : members->cells)
             if (slot) visit(slot->first);
     }
 
 private:
-    std::vector<std::optional<std::pair<QString, Json>>> cells;
-    QHash<QString, std::size_t> index;
+    struct Members {
+        std::vector<std::optional<std::pair<QString, Json>>> cells;
+        QHash<QString, std::size_t> index;
+    };
+    Members& own();
+    std::shared_ptr<Members> members;
 };
 
 // The changed keys of a pass: in entries order each key whose text is not the shadow's digest, then in shadow
 // order each key the entries lack (deleted on this device).
 QStringList changedSyncKeys(const SyncEntries& entries, const ShadowMap& shadow);
+
+// What a pass finds changed: the changed keys as changedSyncKeys gives them, and the texts of those that are
+// entries (the others were deleted on this device).
+struct SyncChanges {
+    QStringList keys;
+    SyncEntries texts;
+};
+
+// Per table, the block stamps (TableMap::blockStamp) at which every record of a block had its digest in the
+// shadow, and how many records the block held then: a later pass makes texts and digests only for the blocks
+// whose stamp moved. Stamps are never reused, so a table replaced by a load or a restore is simply looked at
+// again. It holds only for the shadow it was made against: the engine forgets it whenever its shadow changes
+// otherwise than by a pass setting the digest of an entry it took or pushed (those entries' blocks have moved,
+// or were not known to match).
+class SyncChangeCache {
+public:
+    void clear() { tables.clear(); }
+
+private:
+    friend class SyncDataSource;
+    struct Block {
+        std::uint64_t stamp = 0; // 0: not known to match
+        std::size_t records = 0;
+    };
+    QHash<QString, std::vector<Block>> tables;
+};
 
 // The pass's only view of the application's data: reads the entries and applies pulled ones.
 class SyncDataSource {
@@ -84,6 +122,9 @@ public:
     // The counters' members are in the order of their names, so that two devices with the same counters give
     // the same text.
     SyncEntries currentEntries();
+    // The changes of the current entries against `shadow`, exactly those changedSyncKeys(currentEntries(), shadow)
+    // gives; only the blocks of records that `cache` does not know to match are encoded and digested.
+    SyncChanges changedEntries(const ShadowMap& shadow, SyncChangeCache& cache);
     // Nothing as text is a deletion. Entries of unknown tables or keys without a "/" change nothing. The text,
     // when given, is the text of a JSON object (see isWellFormedEntry).
     void applyEntry(const QString& key, const std::optional<QString>& jsonText);
@@ -176,7 +217,8 @@ private:
     struct Pass;
     QCoro::Task<void> pullChanges(Pass& pass, SyncDataSource& source);
     QCoro::Task<Json> bodyBase();
-    QCoro::Task<void> pushChanges(Pass& pass, const SyncEntries& entries);
+    // `texts` holds the text of every changed key that is an entry.
+    QCoro::Task<void> pushChanges(Pass& pass, const SyncEntries& texts);
     // Saves the changed documents through the source; false (and logged) when they could not all be written.
     QCoro::Task<bool> persistApplied(SyncDataSource& source);
     // Both keys into the secure store, or neither changed there; fails with keysNotKeptMessage.
@@ -196,6 +238,16 @@ private:
     SyncState state;
     std::int64_t lastRev = 0;
     bool stateLoaded = false;
+    std::optional<QFuture<void>> stateLoad; // ends when the first load has ended
+    // The writes of the state document, in the order they were asked for.
+    struct StateWrites {
+        std::mutex mutex;
+        std::uint64_t asked = 0;   // counted on the engine's thread
+        std::uint64_t written = 0; // under the mutex
+    };
+    std::shared_ptr<StateWrites> stateWrites = std::make_shared<StateWrites>();
+    // Forgotten whenever the state's shadow is replaced or loses keys outside a pass (see SyncChangeCache).
+    SyncChangeCache changeCache;
 };
 
 inline const QString passwordTooShortMessage = QStringLiteral("Use at least 8 characters.");

@@ -58,15 +58,25 @@ inline std::size_t sliceThreadLimit() {
     return cores > 2 ? cores - 1 : 1;
 }
 
-// Runs work(0) ... work(threads - 1) side by side, work(0) on the calling thread and each other on a thread of its
-// own, and returns when all have ended. `work` must not throw.
-template <typename Work> void sideBySide(std::size_t threads, const Work& work) {
-    std::vector<std::thread> others;
+// Calls work(0) to work(threads - 1), each on a thread of its own (0 on the calling thread), and returns when all
+// have ended; an error thrown by one of them passes on. For work split in slices over data only read meanwhile.
+template <typename Work> void runSideBySide(std::size_t threads, const Work& work) {
+    std::vector<std::exception_ptr> errors(threads);
+    const auto guarded = [&](std::size_t t) {
+        try {
+            work(t);
+        } catch (...) {
+            errors[t] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> workers;
     for (std::size_t t = 1; t < threads; ++t)
-        others.emplace_back(work, t);
-    if (threads > 0) work(std::size_t(0));
-    for (std::thread& thread : others)
-        thread.join();
+        workers.emplace_back(guarded, t);
+    guarded(0);
+    for (std::thread& worker : workers)
+        worker.join();
+    for (const std::exception_ptr& error : errors)
+        if (error) std::rethrow_exception(error);
 }
 
 // Runs `work` on a thread of the pool while the event loop goes on, and resumes the awaiting coroutine on the

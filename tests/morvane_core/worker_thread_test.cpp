@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QThread>
+#include <atomic>
 #include <stdexcept>
+#include <vector>
 
 #include "morvane_core/worker_thread.h"
 #include "support/run_task.h"
@@ -43,4 +45,20 @@ TEST(WorkerThread, CancelledWorkStopsAtItsNextCheckpoint) {
     reached = -1;
     EXPECT_THROW(runTask(runOnWorkerThread([&] { reached = 1; }, progress)), WorkCancelled);
     EXPECT_EQ(reached, -1);
+}
+
+TEST(RunSideBySide, CallsEverySliceOnceAndPassesOnAnError) {
+    std::vector<std::atomic<int>> calls(5);
+    runSideBySide(calls.size(), [&](std::size_t t) { ++calls[t]; });
+    for (const auto& count : calls)
+        EXPECT_EQ(count.load(), 1);
+    // The other slices still end before the error passes on.
+    std::atomic<int> ended{0};
+    EXPECT_THROW(runSideBySide(4,
+                               [&](std::size_t t) {
+                                   if (t == 2) throw std::runtime_error("slice 2");
+                                   ++ended;
+                               }),
+                 std::runtime_error);
+    EXPECT_EQ(ended.load(), 3);
 }

@@ -1,5 +1,9 @@
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+
+#include <system_error>
 
 #include "morvane_core/sync_crypto.h"
 #include "support/run_task.h"
@@ -263,4 +267,32 @@ TEST_F(SyncEngineTest, ClearingTurnsSyncOffAndKeepsTheDeviceId) {
     EXPECT_FALSE(device.secrets->values.contains(macKeySecureKey));
     EXPECT_EQ(device.secrets->values.value(deviceIdSecureKey), id);
     EXPECT_FALSE(device.engine().isSyncOn());
+}
+
+TEST_F(SyncEngineTest, StateSavesAskedTogetherLeaveTheLastOnDiskAndPassOnWriteErrors) {
+    Device device;
+    device.turnOn(password);
+    // Each save writes on a worker of its own; the state asked for last is the one that stays.
+    std::vector<QCoro::Task<void>> saves;
+    for (int i = 0; i < 24; ++i)
+        saves.push_back(device.engine().keepFailure(QStringLiteral("failure %1").arg(i)));
+    for (QCoro::Task<void>& save : saves)
+        runTask(std::move(save));
+    EXPECT_EQ(device.savedState()["error"], "failure 23");
+
+    // A folder where the document should be: the save fails with the file system's error.
+    const QString path = device.app().store.documentPath(syncStateDocument);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/in the way")));
+    EXPECT_THROW(runTask(device.engine().saveSyncState()), std::system_error);
+}
+
+TEST_F(SyncEngineTest, ALoadAskedForDuringTheLoadEndsWithIt) {
+    Device device;
+    device.turnOn(password);
+    device.renew();
+    QCoro::Task<void> first = device.engine().loadSyncState();
+    runTask(device.engine().loadSyncState());
+    EXPECT_TRUE(device.engine().isSyncOn());
+    runTask(std::move(first));
 }

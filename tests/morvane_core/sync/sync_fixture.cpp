@@ -62,9 +62,13 @@ void Device::restart() {
         throw std::runtime_error("the first pass after a restart did not end");
 }
 
-void Device::reload() {
+void Device::renew() {
     controller.reset();
     build();
+}
+
+void Device::reload() {
+    renew();
     runTask(controller->loadDocuments());
     runTask(controller->syncEngine().loadSyncState());
 }
@@ -118,8 +122,6 @@ SyncServiceTest::SyncServiceTest() {
     platform().addresses.syncRequestBound = std::chrono::milliseconds(1500);
 }
 
-SyncServiceTest::~SyncServiceTest() {
-    platform().addresses = buildServiceAddresses();
-}
+SyncServiceTest::~SyncServiceTest() { platform().addresses = buildServiceAddresses(); }
 
 } // namespace morvane::testing

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 #include "morvane_core/app_controller.h"
@@ -28,6 +28,8 @@ public:
     // start-up pass, so
     // that a state document the test wrote is what the next pass starts from.
     void reload();
+    // A new controller on the same folder and secure store, with nothing loaded yet.
+    void renew();
     // Changes the saved sync state and reloads.
     void editSavedState(const std::function<void(Json&)>& edit);
 

@@ -232,7 +232,9 @@ TEST_F(SyncCardTest, TurningSyncOnFromTheCardAndASecondDeviceJoiningWithTheSameP
 
     // Off on this device at once, without a question; the other stays on.
     QTest::mouseClick(button(card, "turnOffButton"), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !controller->isSyncOn(); }, 3000));
+    EXPECT_FALSE(controller->isSyncOn());
+    // The card follows once the cleared state is written.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown(card, "turnOnSyncButton"); }, 3000));
     settle();
     EXPECT_EQ(card->statusText(), QString());
     EXPECT_TRUE(shown(card, "turnOnSyncButton"));
