@@ -471,8 +471,13 @@ int main(int argc, char** argv) {
     releaseFreedMemory();
     double longestStall = 0, unused = 0;
     std::vector<double> starts;
-    for (int i = 0; i < runs; ++i)
-        starts.push_back(startOnce(app, &longestStall, &unused));
+    QStringList stallsPerRun;
+    for (int i = 0; i < runs; ++i) {
+        double stall = 0;
+        starts.push_back(startOnce(app, &stall, &unused));
+        longestStall = std::max(longestStall, stall);
+        stallsPerRun << QString::number(stall, 'f', 0);
+    }
     const double startMs = median(starts);
     AppController* controller = new AppController(brackwell::appDefinition());
     QCoro::waitFor(controller->loadDocuments());
@@ -485,7 +490,9 @@ int main(int argc, char** argv) {
             .arg(plainRead, 0, 'f', 0)
             .arg(plainFirstBuild, 0, 'f', 0));
     row("loading indicator's longest stall", longestStall, "ms", "< 100", longestStall < 100,
-        QStringLiteral("%1 ms (the whole load blocks the loop)").arg(plainRead, 0, 'f', 0));
+        QStringLiteral("%1 ms (the whole load blocks the loop); ours by start: %2 ms")
+            .arg(plainRead, 0, 'f', 0)
+            .arg(stallsPerRun.join(QStringLiteral(", "))));
     plainDb = RecordDatabase();
 
     const auto childFigure = [&](const char* mode) {

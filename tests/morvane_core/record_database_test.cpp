@@ -166,8 +166,10 @@ TEST(RecordDatabase, idIndexFollowsPutsRemovalsAndLoads) {
         }
         EXPECT_EQ(ids, expected) << when;
         for (int i = 0; i < 3000; i += 7)
-            if (std::none_of(model.begin(), model.end(), [&](const auto& e) { return e.first == QString::number(i); }))
+            if (std::none_of(model.begin(), model.end(),
+                             [&](const auto& e) { return e.first == QString::number(i); })) {
                 EXPECT_FALSE(table.contains(QString::number(i))) << when << " " << i;
+            }
     };
     std::uint32_t random = 17;
     const auto next = [&] { return random = random * 1103515245u + 12345u, (random >> 8) % 3000; };

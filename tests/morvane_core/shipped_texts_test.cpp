@@ -297,9 +297,10 @@ TEST(ShippedTexts, aComposedTextHeldWholeIsHeldForEveryTableAndTranslatedInEvery
                     missing << text;
                     // A text that a screen composes, or that some language holds whole, is translated in every
                     // language: without its own entry, through the template and the title.
-                    if (used || heldSomewhere.contains(text))
+                    if (used || heldSomewhere.contains(text)) {
                         EXPECT_TRUE(hasEntry(table, composed.text) && hasEntry(table, title))
                             << language.code.toStdString() << ": \"" << text.toStdString() << "\" has no translation";
+                    }
                 }
                 const QString otherText = composedText(composed.text, other);
                 if (used && otherText != text && table.contains(toUtf8(otherText))) wrongForm << otherText;
