@@ -13,98 +13,19 @@
 
 #include "brackwell/definition.h"
 #include "brackwell/sales_fields.h"
+#include "dashboard_outputs.h"
 #include "large_business.h"
 #include "morvane_core/database_loader.h"
 #include "morvane_core/formatting.h"
 #include "morvane_core/platform.h"
 
 using namespace morvane;
+using bench::DashboardOutputs;
+using bench::median;
 
 namespace {
 
 const QDate benchToday(2026, 6, 15);
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-struct Outputs {
-    std::vector<QString> figures;
-    std::vector<std::vector<Record>> lists;
-    std::vector<ReportTable> reports;
-};
-
-bool sameCells(const std::vector<Cell>& a, const std::vector<Cell>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].index() != b[i].index()) return false;
-        // Money to the bit.
-        if (const auto* x = std::get_if<double>(&a[i])) {
-            if (std::bit_cast<std::uint64_t>(*x) != std::bit_cast<std::uint64_t>(std::get<double>(b[i]))) return false;
-        } else if (a[i] != b[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool sameOutputs(const Outputs& a, const Outputs& b) {
-    if (a.figures != b.figures || a.lists != b.lists || a.reports.size() != b.reports.size()) return false;
-    for (std::size_t r = 0; r < a.reports.size(); ++r) {
-        const ReportTable &x = a.reports[r], &y = b.reports[r];
-        if (x.header != y.header || x.rows.size() != y.rows.size() || x.totals.has_value() != y.totals.has_value())
-            return false;
-        for (std::size_t i = 0; i < x.rows.size(); ++i)
-            if (!sameCells(x.rows[i], y.rows[i])) return false;
-        if (x.totals && !sameCells(*x.totals, *y.totals)) return false;
-    }
-    return true;
-}
-
-// Every builder once; `times` gets each one's milliseconds, figures first, then lists, then reports.
-Outputs buildAll(RecordDatabase& db, std::vector<double>* times = nullptr) {
-    const AppDefinition& d = brackwell::appDefinition();
-    const MoneyFormatter money = moneyFormatter(db);
-    Outputs out;
-    QElapsedTimer timer;
-    const auto lap = [&] {
-        if (times) times->push_back(double(timer.nsecsElapsed()) / 1e6);
-        timer.restart();
-    };
-    timer.start();
-    for (const auto& figure : d.dashboardFigures) {
-        out.figures.push_back(figure.value(db, money));
-        lap();
-    }
-    for (const auto& list : d.dashboardLists) {
-        out.lists.push_back(list.builder(db));
-        lap();
-    }
-    for (const auto& report : d.reports) {
-        out.reports.push_back(report.builder(db));
-        lap();
-    }
-    return out;
-}
-
-// A copy of every table put afresh, built on a thread of its own, where nothing was kept yet: the plain way.
-Outputs freshOutputs(RecordDatabase& db, double* millisTaken) {
-    Outputs out;
-    std::thread([&] {
-        RecordDatabase copy;
-        copy.settings = db.settings;
-        copy.counters = db.counters;
-        for (const auto& [key, table] : db.tables)
-            copy.table(key).putAll(table.records());
-        std::vector<double> laps;
-        out = buildAll(copy, &laps);
-        *millisTaken = 0;
-        for (double lap : laps)
-            *millisTaken += lap;
-    }).join();
-    return out;
-}
 
 QStringList builderNames() {
     const AppDefinition& d = brackwell::appDefinition();
@@ -144,9 +65,9 @@ int main(int argc, char** argv) {
 
     const QStringList names = builderNames();
     bool allSame = true;
-    const auto check = [&](const char* step, const Outputs& ours) {
+    const auto check = [&](const char* step, const DashboardOutputs& ours) {
         double plainMs = 0;
-        const bool same = sameOutputs(ours, freshOutputs(db, &plainMs));
+        const bool same = bench::sameOutputs(ours, bench::freshDashboardOutputs(db, &plainMs));
         std::printf("    plain (everything built from nothing): %.1f ms; outputs %s\n", plainMs,
                     same ? "equal" : "DIFFER");
         if (!same) {
@@ -173,7 +94,7 @@ int main(int argc, char** argv) {
 
     {
         std::vector<double> laps;
-        const Outputs first = buildAll(db, &laps);
+        const DashboardOutputs first = bench::buildDashboardOutputs(db, &laps);
         report("first build", {laps});
         for (std::size_t i = 0; i < first.lists.size(); ++i)
             std::printf("    (list %zu: %zu records)\n", i, first.lists[i].size());
@@ -186,24 +107,16 @@ int main(int argc, char** argv) {
     auto& bookings = db.table(brackwell::tables::bookings);
     const auto step = [&](const char* name, const std::function<void(int)>& change) {
         std::vector<std::vector<double>> laps;
-        Outputs last;
+        DashboardOutputs last;
         for (int i = 0; i < runs; ++i) {
             change(i);
             laps.emplace_back();
-            last = buildAll(db, &laps.back());
+            last = bench::buildDashboardOutputs(db, &laps.back());
         }
         report(name, laps);
         check(name, last);
     };
-    step("after a new receipt", [&](int) {
-        const Record* booking = bookings.atSlot(7);
-        Json values = {{"booking", toUtf8(booking->id)},
-                       {"amount", 25000},
-                       {"date", "2026-06-15"},
-                       {"method", "Cash"},
-                       {"number", toUtf8(db.nextNumber(brackwell::tables::payments, "RV-"))}};
-        db.putRecord(Record{brackwell::tables::payments, db.newRecordId(), std::move(values)});
-    });
+    step("after a new receipt", [&](int) { db.putRecord(bench::newBenchReceipt(db)); });
     step("after a changed receipt", [&](int i) {
         Record receipt = *receipts.atSlot(std::size_t(1000 + i));
         receipt.values["amount"] = 1234.5 + i;

@@ -23,6 +23,7 @@
 
 #include "brackwell/definition.h"
 #include "brackwell/sales_fields.h"
+#include "dashboard_outputs.h"
 #include "large_business.h"
 #include "morvane_core/app_controller.h"
 #include "morvane_core/database_loader.h"
@@ -37,15 +38,11 @@
 #include "support/fake_sync_service.h"
 
 using namespace morvane;
+using bench::median;
 
 namespace {
 
 const QDate benchToday(2026, 6, 15);
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 double millis(const std::function<void()>& work) {
     QElapsedTimer timer;
@@ -128,83 +125,6 @@ qint64 folderBytes(const DatabaseFiles& files) {
     for (const auto& [key, path] : files.tables)
         total += QFile(*path).size();
     return total;
-}
-
-// The dashboard's figures and lists and the four reports, as the screens build them.
-struct Shown {
-    QStringList figures;
-    std::vector<std::vector<Record>> lists;
-    std::vector<ReportTable> reports;
-};
-
-Shown dashboardAndReports(RecordDatabase& db) {
-    const AppDefinition& d = brackwell::appDefinition();
-    const MoneyFormatter money = moneyFormatter(db);
-    Shown shown;
-    for (const auto& figure : d.dashboardFigures)
-        shown.figures << figure.value(db, money);
-    for (const auto& list : d.dashboardLists)
-        shown.lists.push_back(list.builder(db));
-    for (const auto& report : d.reports)
-        shown.reports.push_back(report.builder(db));
-    return shown;
-}
-
-// All that is shown as texts, each amount to the bit, for comparing two builds.
-QStringList shownTexts(const Shown& shown) {
-    QStringList texts = shown.figures;
-    for (const auto& list : shown.lists)
-        for (const Record& record : list)
-            texts << record.id;
-    const auto cellText = [](const Cell& cell) {
-        if (const auto* number = std::get_if<double>(&cell))
-            return QString::number(std::bit_cast<quint64>(*number), 16);
-        if (const auto* whole = std::get_if<long long>(&cell)) return QString::number(*whole);
-        if (const auto* date = std::get_if<QDate>(&cell)) return date->toString(Qt::ISODate);
-        if (const auto* text = std::get_if<QString>(&cell)) return *text;
-        return QStringLiteral("-");
-    };
-    for (const ReportTable& table : shown.reports) {
-        for (const auto& cells : table.rows)
-            for (const Cell& cell : cells)
-                texts << cellText(cell);
-        if (table.totals)
-            for (const Cell& cell : *table.totals)
-                texts << cellText(cell);
-    }
-    return texts;
-}
-
-// The same records put afresh into a database of their own and built on a thread of its own, where nothing was
-// gathered or kept before: the plain way of the figures after a change.
-QStringList dashboardAndReportsAfresh(RecordDatabase& db, double* millisTaken) {
-    QStringList shown;
-    std::thread([&] {
-        RecordDatabase copy;
-        copy.settings = db.settings;
-        copy.counters = db.counters;
-        for (const auto& [key, table] : db.tables)
-            copy.table(key).putAll(table.records());
-        QElapsedTimer timer;
-        timer.start();
-        Shown built = dashboardAndReports(copy);
-        double ms = double(timer.nsecsElapsed()) / 1e6;
-        shown = shownTexts(built);
-        timer.restart();
-        built = Shown();
-        *millisTaken = ms + double(timer.nsecsElapsed()) / 1e6;
-    }).join();
-    return shown;
-}
-
-Record newReceipt(RecordDatabase& db) {
-    const Record* booking = db.table(brackwell::tables::bookings).atSlot(7);
-    Json values = {{"booking", toUtf8(booking->id)},
-                   {"amount", 25000},
-                   {"date", "2026-06-15"},
-                   {"method", "Cash"},
-                   {"number", toUtf8(db.nextNumber(brackwell::tables::payments, "RV-"))}};
-    return Record{brackwell::tables::payments, db.newRecordId(), std::move(values)};
 }
 
 // Our start in a process of its own, so that nothing else measured here is counted: resident memory once the
@@ -373,7 +293,7 @@ void quietSyncPass(int runs) {
     // once as it changes.
     std::vector<double> oneChange;
     for (int i = 0; i < runs; ++i) {
-        device.database.putRecord(newReceipt(device.database));
+        device.database.putRecord(bench::newBenchReceipt(device.database));
         oneChange.push_back(busyWhile([&] { QCoro::waitFor(device.runSyncNow()); }).total);
         const QStringList operations = service.takeOperations();
         if (operations != QStringList{QStringLiteral("pull"), QStringLiteral("push")})
@@ -483,7 +403,7 @@ int main(int argc, char** argv) {
     QCoro::waitFor(controller->loadDocuments());
     RecordDatabase plainDb;
     const double plainRead = millis([&] { plainDb = plainLoad(probe.store, probe.definition); });
-    const double plainFirstBuild = millis([&] { dashboardAndReports(plainDb); });
+    const double plainFirstBuild = millis([&] { bench::buildDashboardOutputs(plainDb); });
     row("start to painted dashboard", startMs, "ms", "< 1500", startMs < 1500,
         QStringLiteral("%1 ms (load on the UI thread %2 ms + dashboard and reports %3 ms)")
             .arg(plainRead + plainFirstBuild, 0, 'f', 0)
@@ -508,19 +428,18 @@ int main(int argc, char** argv) {
 
     // ---- Dashboard and reports: after each new receipt, everything shown must equal a build from nothing.
     RecordDatabase fresh = loadDatabase(files).database;
-    const double firstBuild = millis([&] { dashboardAndReports(fresh); });
+    const double firstBuild = millis([&] { bench::buildDashboardOutputs(fresh); });
     std::vector<double> afterReceipt, afresh;
     bool allEqual = true;
     for (int i = 0; i < runs; ++i) {
-        fresh.putRecord(newReceipt(fresh));
+        fresh.putRecord(bench::newBenchReceipt(fresh));
         // Timed as the first build is, dropping the results included; comparing them is not.
-        Shown shown;
-        double ms = millis([&] { shown = dashboardAndReports(fresh); });
-        const QStringList texts = shownTexts(shown);
-        ms += millis([&] { shown = Shown(); });
-        afterReceipt.push_back(ms);
+        bench::DashboardOutputs shown;
+        double ms = millis([&] { shown = bench::buildDashboardOutputs(fresh); });
         double plainMs = 0;
-        allEqual = dashboardAndReportsAfresh(fresh, &plainMs) == texts && allEqual;
+        allEqual = bench::sameOutputs(bench::freshDashboardOutputs(fresh, &plainMs), shown) && allEqual;
+        ms += millis([&] { shown = bench::DashboardOutputs(); });
+        afterReceipt.push_back(ms);
         afresh.push_back(plainMs);
     }
     fresh = RecordDatabase();
@@ -536,7 +455,7 @@ int main(int argc, char** argv) {
     std::vector<double> blocked, onDisk, plainSaved;
     RecordDatabase& db = controller->database;
     for (int i = 0; i < runs; ++i) {
-        db.putRecord(newReceipt(db));
+        db.putRecord(bench::newBenchReceipt(db));
         QElapsedTimer clock;
         clock.start();
         QCoro::Task<void> save = controller->saveChangedDocuments();
@@ -544,7 +463,7 @@ int main(int argc, char** argv) {
         QCoro::waitFor(std::move(save));
         onDisk.push_back(double(clock.nsecsElapsed()) / 1e6);
 
-        db.putRecord(newReceipt(db));
+        db.putRecord(bench::newBenchReceipt(db));
         const QStringList names = db.changed.take();
         plainSaved.push_back(millis([&] { plainSave(*controller, names); }));
     }
