@@ -110,11 +110,8 @@ void DocumentTexts::prepare(const QString& tableKey, const TableMap& table) {
         if (!blocks[b].text || blocks[b].stamp != table.blockStamp(b)) stale.push_back(b);
     // The table is only read here, so blocks are written side by side.
     constexpr std::size_t blocksPerThread = 16;
-    const std::size_t threads = std::clamp<std::size_t>(stale.size() / blocksPerThread, 1, sliceThreadLimit());
-    runSideBySide(threads, [&](std::size_t first) {
-        for (std::size_t i = first; i < stale.size(); i += threads)
-            blocks[stale[i]] = makeBlock(table, stale[i]);
-    });
+    forEachSideBySide(stale.size(), blocksPerThread,
+                      [&](std::size_t i) { blocks[stale[i]] = makeBlock(table, stale[i]); });
 }
 
 DocumentPieces DocumentTexts::tableDocument(const QString& tableKey, const TableMap& table) {

@@ -77,16 +77,6 @@ EntryLook lookAtBlock(const TableMap& table, std::size_t block, const QString& p
     return look;
 }
 
-// Calls work(0) to work(count - 1), on several threads when there are many, and returns when all have ended.
-template <typename Work> void inParallel(std::size_t count, const Work& work) {
-    constexpr std::size_t perThread = 8;
-    const std::size_t threads = std::clamp<std::size_t>(count / perThread, 1, sliceThreadLimit());
-    runSideBySide(threads, [&](std::size_t first) {
-        for (std::size_t i = first; i < count; i += threads)
-            work(i);
-    });
-}
-
 } // namespace
 
 bool isWellFormedEntry(const QString& key, const std::optional<QString>& jsonText) {
@@ -141,7 +131,9 @@ SyncChanges SyncDataSource::changedEntries(const ShadowMap& shadow, SyncChangeCa
         // The table and the shadow are only read meanwhile: a first pass looks at the blocks side by side.
         std::vector<EntryLook> looks(unknown.size());
         const QString prefix = definition.key + u'/';
-        inParallel(unknown.size(), [&](std::size_t i) { looks[i] = lookAtBlock(table, unknown[i], prefix, shadow); });
+        constexpr std::size_t blocksPerThread = 8;
+        forEachSideBySide(unknown.size(), blocksPerThread,
+                          [&](std::size_t i) { looks[i] = lookAtBlock(table, unknown[i], prefix, shadow); });
         std::size_t next = 0;
         for (std::size_t block = 0; block < table.blockCount(); ++block) {
             if (next < unknown.size() && unknown[next] == block) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QThreadPool>
 #include <QtGlobal>
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <functional>
@@ -77,6 +78,16 @@ template <typename Work> void runSideBySide(std::size_t threads, const Work& wor
         worker.join();
     for (const std::exception_ptr& error : errors)
         if (error) std::rethrow_exception(error);
+}
+
+// Calls work(i) for every i below `count`, on as many threads as give each at least `perThread` items (one at the
+// least, sliceThreadLimit() at the most), each thread taking every threads-th item; as runSideBySide otherwise.
+template <typename Work> void forEachSideBySide(std::size_t count, std::size_t perThread, const Work& work) {
+    const std::size_t threads = std::clamp<std::size_t>(count / perThread, 1, sliceThreadLimit());
+    runSideBySide(threads, [&](std::size_t first) {
+        for (std::size_t i = first; i < count; i += threads)
+            work(i);
+    });
 }
 
 // Runs `work` on a thread of the pool while the event loop goes on, and resumes the awaiting coroutine on the

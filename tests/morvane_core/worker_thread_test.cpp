@@ -61,4 +61,12 @@ TEST(RunSideBySide, CallsEverySliceOnceAndPassesOnAnError) {
                                }),
                  std::runtime_error);
     EXPECT_EQ(ended.load(), 3);
+
+    // Items spread over the threads: each once, whether there are fewer than a thread's share or many.
+    for (const std::size_t count : {std::size_t(0), std::size_t(3), std::size_t(1000)}) {
+        std::vector<std::atomic<int>> items(count);
+        forEachSideBySide(count, 8, [&](std::size_t i) { ++items[i]; });
+        for (const auto& item : items)
+            EXPECT_EQ(item.load(), 1) << count;
+    }
 }
