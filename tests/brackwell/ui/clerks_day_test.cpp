@@ -47,7 +47,10 @@ TEST_F(ClerksDay, FromAnEmptyFolderToAReceiptATransferAndARestart) {
     // Transfer to the other client; the allotment letter then names the new owner.
     ASSERT_TRUE(press("action_1")) << "Transfer to new owner";
     ASSERT_TRUE(fillAndSubmit({{"to", "Bilal Ahmed"}})) << "the transfer dialog";
-    EXPECT_EQ(messageBars(), QStringList{"Transferred. Print a new allotment letter for the new owner."});
+    // The message comes once the transfer is on disk, written on the save thread.
+    const QString transferred = "Transferred. Print a new allotment letter for the new owner.";
+    ASSERT_TRUE(waitFor([&] { return messageBars().contains(transferred); }, "the transfer's message"));
+    EXPECT_EQ(messageBars(), QStringList{transferred});
     ASSERT_TRUE(press("document_0")) << "Allotment letter";
     QString letter;
     ASSERT_TRUE(printed("Allotment letter BK-0001", letter));
