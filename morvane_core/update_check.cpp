@@ -70,9 +70,12 @@ QCoro::Task<std::optional<QString>> latestVersion(QString slug) {
 
 QCoro::Task<std::optional<QString>> fetchLatestVersion(QString slug) {
     try {
-        QNetworkAccessManager client;
+        // Gone only once the event loop is back: this coroutine ends inside the reply's own signal, and the
+        // manager takes its replies with it.
+        const auto later = [](QNetworkAccessManager* manager) { manager->deleteLater(); };
+        const std::unique_ptr<QNetworkAccessManager, decltype(later)> client(new QNetworkAccessManager, later);
         const QUrl address(downloadLocation() + QStringLiteral("/downloads/") + slug + QStringLiteral(".version"));
-        const auto response = co_await exchangeWithin(client, QNetworkRequest(address), "GET", {},
+        const auto response = co_await exchangeWithin(*client, QNetworkRequest(address), "GET", {},
                                                       platform().addresses.versionRequestBound);
         if (!response || response->status != 200) co_return std::nullopt;
         const QString version = response->text.trimmed();
