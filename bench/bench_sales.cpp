@@ -460,7 +460,7 @@ bool sameResults(RecordDatabase& db, const PlainLookups& lookups) {
     const auto plainList = plainOverdueList(db, lookups);
     same = same && list.size() == plainList.size();
     for (std::size_t i = 0; same && i < list.size(); ++i)
-        same = list[i].id == plainList[i].id;
+        same = list[i]->id == plainList[i].id;
     for (int r = 0; r < 4; ++r)
         same = same && report(db, r).rows == plainReports[r](db, lookups).rows;
     return same;

@@ -24,6 +24,7 @@ inline double median(std::vector<double> values) {
 
 struct DashboardOutputs {
     std::vector<QString> figures;
+    // Copies of the records listed, as the database may change after the build.
     std::vector<std::vector<morvane::Record>> lists;
     std::vector<morvane::ReportTable> reports;
 };
@@ -45,8 +46,13 @@ inline DashboardOutputs buildDashboardOutputs(morvane::RecordDatabase& db, std::
         lap();
     }
     for (const auto& list : d.dashboardLists) {
-        out.lists.push_back(list.builder(db));
+        const std::vector<const morvane::Record*> records = list.builder(db);
         lap();
+        auto& copies = out.lists.emplace_back();
+        copies.reserve(records.size());
+        for (const morvane::Record* record : records)
+            copies.push_back(*record);
+        timer.restart();
     }
     for (const auto& report : d.reports) {
         out.reports.push_back(report.builder(db));

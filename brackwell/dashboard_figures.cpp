@@ -72,7 +72,7 @@ QString receivedThisMonthValue(RecordDatabase& database, const MoneyFormatter& f
     return morvane::formatMoney(formatter, SalesIndex(database).receivedInMonth(morvane::today()));
 }
 
-std::vector<Record> overdueBookingsList(RecordDatabase& database) {
+std::vector<const Record*> overdueBookingsList(RecordDatabase& database) {
     const SalesIndex index(database);
     std::vector<std::pair<double, const Record*>> late;
     index.forEachActiveBooking(morvane::today(), [&](const Record& booking, const auto& summaryOf) {
@@ -81,10 +81,10 @@ std::vector<Record> overdueBookingsList(RecordDatabase& database) {
     });
     // Each overdue amount is computed once, not at every comparison.
     std::stable_sort(late.begin(), late.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::vector<Record> list;
+    std::vector<const Record*> list;
     list.reserve(late.size());
     for (const auto& entry : late)
-        list.push_back(*entry.second);
+        list.push_back(entry.second);
     return list;
 }
 

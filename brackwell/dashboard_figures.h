@@ -17,7 +17,7 @@ QString overdueNowValue(morvane::RecordDatabase& database, const morvane::MoneyF
 QString receivedThisMonthValue(morvane::RecordDatabase& database, const morvane::MoneyFormatter& formatter);
 
 // Active bookings at least a day late, largest overdue amount first.
-std::vector<morvane::Record> overdueBookingsList(morvane::RecordDatabase& database);
+std::vector<const morvane::Record*> overdueBookingsList(morvane::RecordDatabase& database);
 
 bool isSameMonth(const std::optional<QDate>& date, const QDate& other);
 

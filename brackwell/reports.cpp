@@ -12,6 +12,7 @@
 #include "brackwell/sales_fields.h"
 #include "brackwell/sales_index.h"
 #include "morvane_core/platform.h"
+#include "morvane_core/worker_thread.h"
 #include "morvane_records/record_values.h"
 
 namespace brackwell {
@@ -88,28 +89,41 @@ ReportTable buildOverdueByAgeReport(RecordDatabase& database) {
     auto state = tableStates(database, {tables::bookings, tables::clients, tables::units, tables::projects});
     if (state != described.state) described = {std::move(state), {}};
     described.bySlot.resize(database.table(tables::bookings).slotCount());
-    std::vector<std::pair<long long, std::vector<Cell>>> rows;
+    struct Late {
+        long long days;
+        std::size_t slot;
+        PlanSummary plan;
+    };
+    std::vector<Late> late;
+    std::vector<std::pair<std::size_t, const Record*>> undescribed;
     index.forEachActiveBooking(morvane::today(), [&](const Record& booking, std::size_t slot, const auto& summaryOf) {
         const auto plan = summaryOf();
-        const long long days = plan.daysLate;
-        if (days < 1) return;
-        auto& texts = described.bySlot[slot];
-        if (!texts) {
-            const Record* client = bookingClient(booking, database);
-            texts = {recordText(booking, fields::number), clientName(client),
-                     client ? recordText(*client, fields::phone) : QString(),
-                     unitLabel(bookingUnit(booking, database), database)};
-        }
-        rows.push_back({days,
-                        {(*texts)[0], (*texts)[1], (*texts)[2], (*texts)[3], days, ageBucket(days), plan.overdue,
-                         plan.balance()}});
+        if (plan.daysLate < 1) return;
+        late.push_back({plan.daysLate, slot, plan});
+        if (!described.bySlot[slot]) undescribed.emplace_back(slot, &booking);
     });
-    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    // Many bookings are described side by side; the tables looked in are made first if missing, so that the
+    // threads only read the database.
+    for (const QString& key : {tables::clients, tables::units, tables::projects})
+        database.table(key);
+    // The kept texts are this thread's: the others reach them through this reference.
+    auto& textsBySlot = described.bySlot;
+    morvane::forEachSideBySide(undescribed.size(), 2048, [&](std::size_t i) {
+        const Record& booking = *undescribed[i].second;
+        const Record* client = bookingClient(booking, database);
+        textsBySlot[undescribed[i].first] = {recordText(booking, fields::number), clientName(client),
+                                             client ? recordText(*client, fields::phone) : QString(),
+                                             unitLabel(bookingUnit(booking, database), database)};
+    });
+    std::stable_sort(late.begin(), late.end(), [](const Late& a, const Late& b) { return a.days > b.days; });
     double overdue = 0, balance = 0;
-    for (auto& row : rows) {
-        overdue += std::get<double>(row.second[6]);
-        balance += std::get<double>(row.second[7]);
-        table.rows.push_back(std::move(row.second));
+    table.rows.reserve(late.size());
+    for (const Late& row : late) {
+        const auto& texts = *described.bySlot[row.slot];
+        overdue += row.plan.overdue;
+        balance += row.plan.balance();
+        table.rows.push_back(
+            {texts[0], texts[1], texts[2], texts[3], row.days, ageBucket(row.days), row.plan.overdue, row.plan.balance()});
     }
     table.totals = std::vector<Cell>{
         QStringLiteral("Total"), QString(), QString(), QString(), QString(), QString(), overdue, balance};

@@ -8,6 +8,7 @@
 
 #include "brackwell/rules.h"
 #include "brackwell/sales_fields.h"
+#include "morvane_core/worker_thread.h"
 #include "morvane_records/record_values.h"
 
 namespace brackwell {
@@ -77,7 +78,9 @@ class ReceiptFacts {
 public:
     // Brings the facts to the table's state; gives the first slot whose facts changed (the slot count when none
     // did, and never more than the slots the table had before). The state they were at before is `upkeptAt`.
-    std::size_t upkeep(const morvane::TableMap& table);
+    // `bookingSlots` are the stored bookings' slots by id, of the bookings table given.
+    std::size_t upkeep(const morvane::TableMap& table, const morvane::TableMap& bookings,
+                       const std::unordered_map<std::string, std::size_t>& bookingSlots);
     std::uint64_t upkeptAt() const { return upkept; }
 
     // Visits every stored receipt's facts in table order, from the slot given.
@@ -85,23 +88,43 @@ public:
         for (std::size_t slot = from; slot < stamps.size(); ++slot)
             if (stamps[slot] != 0) visit(booking[slot], month[slot], readableMonth[slot], amount[slot]);
     }
-    std::size_t bookingCount() const { return bookingKeys.size(); }
-    const std::string& bookingKey(std::int32_t key) const { return bookingKeys[std::size_t(key)]; }
-    std::size_t monthCount() const { return monthKeys.size(); }
-    const QString& monthKey(std::int32_t key) const { return monthKeys[std::size_t(key)]; }
-    int readableMonthOf(std::int32_t key) const { return readableMonths[std::size_t(key)]; }
-    std::size_t readableMonthCount() const { return readableMonths.size(); }
+    std::size_t bookingCount() const { return keys.bookingKeys.size(); }
+    const std::string& bookingKey(std::int32_t key) const { return keys.bookingKeys[std::size_t(key)]; }
+    std::size_t monthCount() const { return keys.monthKeys.size(); }
+    const QString& monthKey(std::int32_t key) const { return keys.monthKeys[std::size_t(key)]; }
+    int readableMonthOf(std::int32_t key) const { return keys.readableMonths[std::size_t(key)]; }
+    std::size_t readableMonthCount() const { return keys.readableMonths.size(); }
 
 private:
+    // The booking ids and months the facts name, each by a small number.
+    struct Keys {
+        std::int32_t bookingIndex(const std::string& key);
+        std::int32_t monthIndex(const QString& key);
+        std::int32_t readableMonthIndex(int yearMonth);
+        std::int32_t asciiMonthIndex(const std::string& text);
+
+        std::unordered_map<std::string, std::int32_t> bookingIndexes;
+        std::vector<std::string> bookingKeys;
+        QHash<QString, std::int32_t> monthIndexes;
+        std::vector<QString> monthKeys;
+        std::unordered_map<int, std::int32_t> readableMonthIndexes;
+        std::vector<int> readableMonths;
+        std::unordered_map<std::uint64_t, std::int32_t> monthIndexesByBytes;
+        // The last key of each kind looked up, as neighbouring receipts often share them.
+        std::int32_t lastBooking = none, lastMonth = none, lastReadable = none;
+        std::uint64_t lastPackedMonth = 0;
+    };
+    using Changed = std::vector<std::pair<std::size_t, const Record*>>;
+
     void clear();
-    void gather(std::size_t slot, const Record* receipt);
+    template <typename BookingOf>
+    void gatherAll(const Changed& changed, std::size_t begin, std::size_t end, Keys& into, BookingOf&& bookingOf);
+    void gatherSideBySide(const Changed& changed, std::size_t threads, const morvane::TableMap& bookings,
+                          const std::unordered_map<std::string, std::size_t>& bookingSlots);
+    template <typename BookingOf> void gather(std::size_t slot, const Record* receipt, Keys& into, BookingOf& bookingOf);
     static void fetchObject(const Record* receipt);
     static void fetchMembers(const Record* receipt);
     static void fetchTexts(const Record* receipt);
-    std::int32_t bookingIndex(const std::string& key);
-    std::int32_t monthIndex(const QString& key);
-    std::int32_t readableMonthIndex(int yearMonth);
-    std::int32_t asciiMonthIndex(const std::string& text);
 
     bool started = false;
     std::uint64_t movedAt = 0, upkept = 0;
@@ -110,21 +133,16 @@ private:
     std::vector<std::uint64_t> stamps;
     std::vector<std::int32_t> booking, month, readableMonth;
     std::vector<double> amount;
-    std::unordered_map<std::string, std::int32_t> bookingIndexes;
-    std::vector<std::string> bookingKeys;
-    QHash<QString, std::int32_t> monthIndexes;
-    std::vector<QString> monthKeys;
-    std::unordered_map<int, std::int32_t> readableMonthIndexes;
-    std::vector<int> readableMonths;
-    std::unordered_map<std::uint64_t, std::int32_t> monthIndexesByBytes;
-    // The last key of each kind looked up, as neighbouring receipts often share them.
-    std::int32_t lastBooking = none, lastMonth = none, lastReadable = none;
-    std::uint64_t lastPackedMonth = 0;
+    Keys keys;
 };
+
+// Receipts read on each thread when many are read at once: fewer are not worth a thread's start.
+constexpr std::size_t receiptsPerThread = 32768;
 
 void ReceiptFacts::clear() { *this = ReceiptFacts(); }
 
-std::size_t ReceiptFacts::upkeep(const morvane::TableMap& table) {
+std::size_t ReceiptFacts::upkeep(const morvane::TableMap& table, const morvane::TableMap& bookings,
+                                 const std::unordered_map<std::string, std::size_t>& bookingSlots) {
     // Once records have moved, a slot's stamp no longer tells which record it holds.
     std::size_t firstChanged = std::min(stamps.size(), table.slotCount());
     if (!started || table.slotsMovedAt() != movedAt) {
@@ -141,7 +159,7 @@ std::size_t ReceiptFacts::upkeep(const morvane::TableMap& table) {
     readableMonth.resize(slotTotal, none);
     amount.resize(slotTotal, 0.0);
     blockStamps.resize(table.blockCount(), 0);
-    std::vector<std::pair<std::size_t, const Record*>> changed;
+    Changed changed;
     for (std::size_t block = 0; block < table.blockCount(); ++block) {
         if (blockStamps[block] == table.blockStamp(block)) continue;
         blockStamps[block] = table.blockStamp(block);
@@ -154,16 +172,70 @@ std::size_t ReceiptFacts::upkeep(const morvane::TableMap& table) {
             changed.emplace_back(slot, receipt);
         }
     }
+    const std::size_t threads = std::min(changed.size() / receiptsPerThread, morvane::sliceThreadLimit());
+    if (threads > 1)
+        gatherSideBySide(changed, threads, bookings, bookingSlots);
+    else
+        gatherAll(changed, 0, changed.size(), keys, [&](const std::string& key) { return keys.bookingIndex(key); });
+    return changed.empty() ? firstChanged : std::min(firstChanged, changed.front().first);
+}
+
+template <typename BookingOf>
+void ReceiptFacts::gatherAll(const Changed& changed, std::size_t begin, std::size_t end, Keys& into,
+                             BookingOf&& bookingOf) {
     // The records lie scattered in memory: each is fetched a few records ahead of reading it, its values' object
     // first and then what that object holds.
     constexpr std::size_t objectAhead = 24, membersAhead = 12, textsAhead = 6;
-    for (std::size_t i = 0; i < changed.size(); ++i) {
-        if (i + objectAhead < changed.size()) fetchObject(changed[i + objectAhead].second);
-        if (i + membersAhead < changed.size()) fetchMembers(changed[i + membersAhead].second);
-        if (i + textsAhead < changed.size()) fetchTexts(changed[i + textsAhead].second);
-        gather(changed[i].first, changed[i].second);
+    for (std::size_t i = begin; i < end; ++i) {
+        if (i + objectAhead < end) fetchObject(changed[i + objectAhead].second);
+        if (i + membersAhead < end) fetchMembers(changed[i + membersAhead].second);
+        if (i + textsAhead < end) fetchTexts(changed[i + textsAhead].second);
+        gather(changed[i].first, changed[i].second, into, bookingOf);
     }
-    return changed.empty() ? firstChanged : std::min(firstChanged, changed.front().first);
+}
+
+// Each thread reads a run of the changed receipts into their slots. A receipt naming a stored booking gets that
+// booking's number from a table made beforehand, so the threads make no keys of their own for bookings; one naming
+// none is numbered afterwards. The months each thread numbers in its own keys (the first in the facts' own), and
+// the others' are then renumbered into them. Which number a key gets plays no part in any sum.
+void ReceiptFacts::gatherSideBySide(const Changed& changed, std::size_t threads, const morvane::TableMap& bookings,
+                                    const std::unordered_map<std::string, std::size_t>& bookingSlots) {
+    std::vector<std::int32_t> numberOfSlot(bookings.slotCount(), none);
+    for (const auto& [id, slot] : bookingSlots)
+        numberOfSlot[slot] = keys.bookingIndex(id);
+    constexpr std::int32_t later = -2;
+    std::vector<Keys> own(threads - 1);
+    std::vector<char> someLater(threads, 0);
+    const auto runOf = [&](std::size_t t) { return changed.size() * t / threads; };
+    morvane::runSideBySide(threads, [&](std::size_t t) {
+        const auto bookingOf = [&](const std::string& key) {
+            const auto found = bookingSlots.find(key);
+            if (found != bookingSlots.end()) return numberOfSlot[found->second];
+            someLater[t] = 1;
+            return later;
+        };
+        gatherAll(changed, runOf(t), runOf(t + 1), t == 0 ? keys : own[t - 1], bookingOf);
+    });
+    static const std::string bookingKey = morvane::toUtf8(fields::booking);
+    for (std::size_t t = 0; t < threads; ++t) {
+        if (!someLater[t]) continue;
+        for (std::size_t i = runOf(t); i < runOf(t + 1); ++i)
+            if (booking[changed[i].first] == later)
+                booking[changed[i].first] = keys.bookingIndex(*referenceText(*changed[i].second, bookingKey));
+    }
+    for (std::size_t t = 1; t < threads; ++t) {
+        const Keys& theirs = own[t - 1];
+        std::vector<std::int32_t> months, readableMonths;
+        for (const QString& key : theirs.monthKeys)
+            months.push_back(keys.monthIndex(key));
+        for (const int yearMonth : theirs.readableMonths)
+            readableMonths.push_back(keys.readableMonthIndex(yearMonth));
+        for (std::size_t i = runOf(t); i < runOf(t + 1); ++i) {
+            const std::size_t slot = changed[i].first;
+            if (month[slot] != none) month[slot] = months[std::size_t(month[slot])];
+            if (readableMonth[slot] != none) readableMonth[slot] = readableMonths[std::size_t(readableMonth[slot])];
+        }
+    }
 }
 
 void ReceiptFacts::fetchObject(const Record* receipt) {
@@ -186,7 +258,7 @@ void ReceiptFacts::fetchMembers(const Record* receipt) {
         __builtin_prefetch(line);
 }
 
-std::int32_t ReceiptFacts::bookingIndex(const std::string& key) {
+std::int32_t ReceiptFacts::Keys::bookingIndex(const std::string& key) {
     // Receipts of one booking tend to follow each other.
     if (lastBooking != none && bookingKeys[std::size_t(lastBooking)] == key) return lastBooking;
     const auto [it, added] = bookingIndexes.try_emplace(key, std::int32_t(bookingKeys.size()));
@@ -194,7 +266,7 @@ std::int32_t ReceiptFacts::bookingIndex(const std::string& key) {
     return lastBooking = it->second;
 }
 
-std::int32_t ReceiptFacts::monthIndex(const QString& key) {
+std::int32_t ReceiptFacts::Keys::monthIndex(const QString& key) {
     const auto it = monthIndexes.constFind(key);
     if (it != monthIndexes.constEnd()) return *it;
     const auto index = std::int32_t(monthKeys.size());
@@ -203,14 +275,14 @@ std::int32_t ReceiptFacts::monthIndex(const QString& key) {
     return index;
 }
 
-std::int32_t ReceiptFacts::readableMonthIndex(int yearMonth) {
+std::int32_t ReceiptFacts::Keys::readableMonthIndex(int yearMonth) {
     if (lastReadable != none && readableMonths[std::size_t(lastReadable)] == yearMonth) return lastReadable;
     const auto [it, added] = readableMonthIndexes.try_emplace(yearMonth, std::int32_t(readableMonths.size()));
     if (added) readableMonths.push_back(yearMonth);
     return lastReadable = it->second;
 }
 
-std::int32_t ReceiptFacts::asciiMonthIndex(const std::string& text) {
+std::int32_t ReceiptFacts::Keys::asciiMonthIndex(const std::string& text) {
     // Seven ASCII bytes packed into one number; a shorter text is "?".
     std::uint64_t packed = std::numeric_limits<std::uint64_t>::max();
     if (text.size() >= 7) {
@@ -234,13 +306,14 @@ bool isAscii(const std::string& text, std::size_t count) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-void ReceiptFacts::gather(std::size_t slot, const Record* receipt) {
+template <typename BookingOf>
+void ReceiptFacts::gather(std::size_t slot, const Record* receipt, Keys& into, BookingOf& bookingOf) {
     booking[slot] = month[slot] = readableMonth[slot] = none;
     amount[slot] = 0;
     if (!receipt) return;
     static const std::string bookingKey = morvane::toUtf8(fields::booking), amountKey = morvane::toUtf8(fields::amount),
                              dateKey = morvane::toUtf8(fields::date);
-    if (const auto* key = referenceText(*receipt, bookingKey)) booking[slot] = bookingIndex(*key);
+    if (const auto* key = referenceText(*receipt, bookingKey)) booking[slot] = bookingOf(*key);
     const auto& values = receipt->values;
     const bool object = values.is_object();
     // Stored numbers are read directly; anything else as recordNumber reads it.
@@ -254,15 +327,15 @@ void ReceiptFacts::gather(std::size_t slot, const Record* receipt) {
     const std::string* dateText =
         object && date != values.end() && date->is_string() ? date->get_ptr<const std::string*>() : nullptr;
     if (dateText && isAscii(*dateText, std::min<std::size_t>(dateText->size(), 7))) {
-        month[slot] = asciiMonthIndex(*dateText);
+        month[slot] = into.asciiMonthIndex(*dateText);
     } else {
         const QString text = morvane::recordText(*receipt, fields::date);
-        month[slot] = monthIndex(text.size() >= 7 ? text.left(7) : QStringLiteral("?"));
+        month[slot] = into.monthIndex(text.size() >= 7 ? text.left(7) : QStringLiteral("?"));
     }
     // Only a text can be a readable date.
     if (dateText)
         if (const auto readable = morvane::toDateOnly(*date))
-            readableMonth[slot] = readableMonthIndex(readable->year() * 100 + readable->month());
+            readableMonth[slot] = into.readableMonthIndex(readable->year() * 100 + readable->month());
 }
 
 ReceiptFacts& receiptFacts() {
@@ -279,6 +352,10 @@ struct SalesIndex::Summaries {
         double received = 0;
         PlanSummary plan;
         bool computed = false;
+        // Compared to the bit: any other total, even one that compares equal (0 and -0), is summarised afresh.
+        bool holdsFor(double total) const {
+            return computed && std::bit_cast<std::uint64_t>(received) == std::bit_cast<std::uint64_t>(total);
+        }
     };
     std::uint64_t bookingsAt = 0;
     QDate date;
@@ -359,7 +436,7 @@ const SalesIndex::Receipts& SalesIndex::gatheredReceipts() const {
     ReceiptFacts& facts = receiptFacts();
     const std::uint64_t factsWereAt = facts.upkeptAt();
     const auto& table = database.table(tables::payments);
-    const std::size_t firstChanged = facts.upkeep(table);
+    const std::size_t firstChanged = facts.upkeep(table, database.table(tables::bookings), slotById);
     Receipts& sums = *receipts;
     if (lastGathered && lastGathered->receiptsAt == factsWereAt && lastGathered->bookingsAt == sums.bookingsAt &&
         firstChanged >= lastGathered->receiptSlots) {
@@ -440,18 +517,46 @@ double SalesIndex::received(const QString& bookingId) const {
     return found == gathered.receivedOfOthers.end() ? 0.0 : found->second;
 }
 
-PlanSummary SalesIndex::summaryAtSlot(std::size_t slot, const Record& booking, const QDate& date) const {
-    const double total = gatheredReceipts().receivedBySlot[slot];
+SalesIndex::Summaries& SalesIndex::summariesOn(const QDate& date) const {
     auto& kept = summaries->bySlot;
-    if (summaries->date != date || kept.size() != receipts->receivedBySlot.size()) {
-        kept.assign(receipts->receivedBySlot.size(), {});
+    const std::size_t slotCount = gatheredReceipts().receivedBySlot.size();
+    if (summaries->date != date || kept.size() != slotCount) {
+        kept.assign(slotCount, {});
         summaries->date = date;
     }
-    auto& entry = kept[slot];
-    // Compared to the bit: any other total, even one that compares equal (0 and -0), is summarised afresh.
-    if (!entry.computed || std::bit_cast<std::uint64_t>(entry.received) != std::bit_cast<std::uint64_t>(total))
-        entry = {total, summarisePlan(booking, total, date), true};
+    return *summaries;
+}
+
+namespace {
+
+// Plans summarised on each thread when many are summarised at once.
+constexpr std::size_t summariesPerThread = 4096;
+
+} // namespace
+
+PlanSummary SalesIndex::summaryAtSlot(std::size_t slot, const Record& booking, const QDate& date) const {
+    auto& entry = summariesOn(date).bySlot[slot];
+    const double total = receipts->receivedBySlot[slot];
+    if (!entry.holdsFor(total)) entry = {total, summarisePlan(booking, total, date), true};
     return entry.plan;
+}
+
+void SalesIndex::summariseAll(const QDate& date, Standing least) const {
+    auto& kept = summariesOn(date).bySlot;
+    const auto& totals = receipts->receivedBySlot;
+    const auto& standing = standingBySlot();
+    const auto& table = database.table(tables::bookings);
+    std::vector<std::size_t> due;
+    for (std::size_t slot = 0; slot < table.slotCount(); ++slot)
+        if (standing[slot] >= least && table.atSlot(slot) && !kept[slot].holdsFor(totals[slot]))
+            due.push_back(slot);
+    const std::size_t threads = std::clamp<std::size_t>(due.size() / summariesPerThread, 1, morvane::sliceThreadLimit());
+    morvane::runSideBySide(threads, [&](std::size_t t) {
+        for (std::size_t i = due.size() * t / threads; i < due.size() * (t + 1) / threads; ++i) {
+            const std::size_t slot = due[i];
+            kept[slot] = {totals[slot], summarisePlan(*table.atSlot(slot), totals[slot], date), true};
+        }
+    });
 }
 
 PlanSummary SalesIndex::summary(const Record& booking, const QDate& date) const {

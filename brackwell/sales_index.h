@@ -62,7 +62,8 @@ public:
     template <typename Visit> void forEachBooking(const QDate& date, Visit&& visit) const {
         visitBookings(date, Standing::any, visit);
     }
-    // The same for the live bookings (isLiveBooking) only, and for the active ones (isActiveBooking).
+    // The same for the live bookings (isLiveBooking) only, and for the active ones (isActiveBooking); these are all
+    // summarised before the first is visited, side by side on several threads when many are to be.
     template <typename Visit> void forEachLiveBooking(const QDate& date, Visit&& visit) const {
         visitBookings(date, Standing::live, visit);
     }
@@ -77,6 +78,7 @@ private:
     template <typename Visit> void visitBookings(const QDate& date, Standing least, Visit& visit) const {
         const auto& table = database.table(tables::bookings);
         const auto* standing = least == Standing::any ? nullptr : &standingBySlot();
+        if (standing) summariseAll(date, least);
         for (std::size_t slot = 0; slot < table.slotCount(); ++slot) {
             if (standing && (*standing)[slot] < least) continue;
             const morvane::Record* booking = table.atSlot(slot);
@@ -98,6 +100,9 @@ private:
     std::optional<std::size_t> liveSlotOfUnit(const QString& unitId) const;
     const Receipts& gatheredReceipts() const;
     PlanSummary summaryAtSlot(std::size_t slot, const morvane::Record& booking, const QDate& date) const;
+    void summariseAll(const QDate& date, Standing least) const;
+    // The summaries kept, made afresh for another date or another count of slots.
+    Summaries& summariesOn(const QDate& date) const;
 
     morvane::RecordDatabase& database;
     std::shared_ptr<Receipts> receipts;

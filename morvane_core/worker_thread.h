@@ -53,10 +53,22 @@ QCoro::Task<void> runOnWorkerThread(std::function<void()> work, std::shared_ptr<
 // the work got and a way to cancel it (which calls the progress's cancel()). Empty: nothing is shown.
 using ShowLongWork = std::function<std::shared_ptr<void>(const QString& label, std::shared_ptr<WorkProgress> progress)>;
 
-// Threads for work split in slices: every core but one, which stays for the event loop's thread.
+inline std::atomic<std::size_t>& sliceThreadSetting() {
+    static std::atomic<std::size_t> threads{0};
+    return threads;
+}
+
+// Threads for work split in slices: every core but one, which stays for the event loop's thread, unless set.
 inline std::size_t sliceThreadLimit() {
+    if (const std::size_t set = sliceThreadSetting().load(std::memory_order_relaxed)) return set;
     const unsigned cores = std::thread::hardware_concurrency();
     return cores > 2 ? cores - 1 : 1;
+}
+
+// Sets how many threads work split in slices may use, whatever the cores (0: the default again). For tests and
+// benchmarks, to compare such work with the same work on one thread.
+inline void setSliceThreadLimit(std::size_t threads) {
+    sliceThreadSetting().store(threads, std::memory_order_relaxed);
 }
 
 // Calls work(0) to work(threads - 1), each on a thread of its own (0 on the calling thread), and returns when all

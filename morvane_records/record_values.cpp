@@ -39,7 +39,8 @@ const Json& valueOf(const Record& record, const QString& fieldKey) {
 
 // Plain decimal notation with an optional exponent; "NaN", "Infinity" and hexadecimal forms are not numbers here.
 std::optional<double> parseDecimal(const QString& text) {
-    static const QRegularExpression decimal(QStringLiteral(R"(^[+\-]?(\d+\.?\d*|\.\d+)([eE][+\-]?\d+)?$)"));
+    // One per thread, as records are read on several threads side by side.
+    thread_local const QRegularExpression decimal(QStringLiteral(R"(^[+\-]?(\d+\.?\d*|\.\d+)([eE][+\-]?\d+)?$)"));
     const QString trimmed = text.trimmed();
     if (!decimal.match(trimmed).hasMatch()) return std::nullopt;
     std::string digits = toUtf8(trimmed);
@@ -107,7 +108,7 @@ std::optional<QDate> toDateOnly(const Json& value) {
     const QString text = textForm(value);
     if (text.size() < 10) return std::nullopt;
     // Only the stored form: a date that does not exist (30 February) is no date rather than a shifted one.
-    static const QRegularExpression storedForm(QStringLiteral(R"(^\d{4}-\d{2}-\d{2}$)"));
+    thread_local const QRegularExpression storedForm(QStringLiteral(R"(^\d{4}-\d{2}-\d{2}$)"));
     const QString head = text.left(10);
     if (!storedForm.match(head).hasMatch()) return std::nullopt;
     const QDate date(head.left(4).toInt(), head.mid(5, 2).toInt(), head.mid(8, 2).toInt());

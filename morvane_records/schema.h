@@ -128,7 +128,9 @@ struct DashboardFigure {
 struct DashboardList {
     QString title;
     QString emptyText;
-    std::function<std::vector<Record>(RecordDatabase&)> builder;
+    // The records as the database holds them, in the list's order; they stand while the database is unchanged,
+    // so a long list costs no copies when only its first rows show.
+    std::function<std::vector<const Record*>(RecordDatabase&)> builder;
 };
 
 struct ReportDefinition {

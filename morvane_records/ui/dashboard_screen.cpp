@@ -275,7 +275,8 @@ void DashboardScreen::fillListCard(std::size_t index) {
         delete item->widget();
         delete item;
     }
-    const std::vector<Record> records = list.builder ? list.builder(controller.database) : std::vector<Record>{};
+    const std::vector<const Record*> records =
+        list.builder ? list.builder(controller.database) : std::vector<const Record*>{};
     section.emptyText->setVisible(records.empty());
     section.card->setVisible(!records.empty());
     if (records.empty()) {
@@ -292,7 +293,7 @@ void DashboardScreen::fillListCard(std::size_t index) {
                                     .arg(cssColor(withOpacity(currentTheme().scheme.outlineVariant, 0.7))));
             section.rows->addWidget(line);
         }
-        section.rows->addWidget(new RecordListRow(controller, records[i], section.card));
+        section.rows->addWidget(new RecordListRow(controller, *records[i], section.card));
     }
     if (records.size() > listRowLimit) {
         auto* more = new QLabel(

@@ -22,7 +22,7 @@ protected:
     QStringList overdueList() {
         QStringList numbers;
         for (const auto& booking : overdueBookingsList(db))
-            numbers.append(morvane::recordText(booking, fields::number));
+            numbers.append(morvane::recordText(*booking, fields::number));
         return numbers;
     }
 

@@ -9,6 +9,7 @@
 #include "brackwell/definition.h"
 #include "brackwell/reports.h"
 #include "brackwell/rules.h"
+#include "morvane_core/worker_thread.h"
 #include "sales_fixture.h"
 
 namespace brackwell {
@@ -33,7 +34,7 @@ Shown shown(RecordDatabase& db) {
     for (const auto& figure : appDefinition().dashboardFigures)
         result.figures.append(figure.value(db, {}));
     for (const auto& booking : overdueBookingsList(db))
-        result.overdueList.append(morvane::recordText(booking, fields::number));
+        result.overdueList.append(morvane::recordText(*booking, fields::number));
     for (const auto& report : appDefinition().reports) {
         const auto table = report.builder(db);
         result.reportRows.insert(result.reportRows.end(), table.rows.begin(), table.rows.end());
@@ -211,6 +212,46 @@ TEST_F(SalesIndexTest, KeptReceiptsFollowEveryKindOfChange) {
         step();
         EXPECT_EQ(shown(db), afresh(db));
     }
+}
+
+// Enough bookings and receipts that reading the receipts, summarising the plans and describing the late bookings
+// are each split over threads; what shows must be what one thread gives, to the bit. Some receipts name no stored
+// booking, have their amount as text or a date that is not plain ASCII, and take the long ways on those threads.
+TEST_F(SalesIndexTest, WorkSplitOverThreadsGivesWhatOneThreadGives) {
+    std::vector<Record> units, bookings, receipts;
+    for (int i = 0; i < 40; ++i)
+        units.push_back(unit(site, QString::number(200 + i)));
+    for (int i = 0; i < 9000; ++i) {
+        Json values = {{"unit", text(units[std::size_t(i) % units.size()].id)},
+                       {"client", text(buyer.id)},
+                       {"date", testing::iso(daysAgo(30 + i % 400))},
+                       {"price", 12000},
+                       {"down", 0},
+                       {"count", 12},
+                       {"frequency", "Monthly"},
+                       {"status", i % 50 == 0 ? "Cancelled" : "Active"},
+                       {"number", "BK-" + std::to_string(1000 + i)}};
+        bookings.push_back(Record{tables::bookings, db.newRecordId(), std::move(values)});
+    }
+    db.table(tables::bookings).putAll(bookings);
+    for (int i = 0; i < 67000; ++i) {
+        Json values = {{"booking", text(bookings[std::size_t(i * 7) % bookings.size()].id)},
+                       {"amount", 100 + 0.01 * (i % 7)},
+                       {"date", testing::iso(daysAgo(i % 500))}};
+        if (i % 997 == 0) values["booking"] = "gone";
+        if (i % 1000 == 3) values["amount"] = "250.5";
+        if (i % 1500 == 7) values["date"] = "2024-\u0665-01";
+        receipts.push_back(Record{tables::payments, db.newRecordId(), std::move(values)});
+    }
+    db.table(tables::payments).putAll(receipts);
+
+    morvane::setSliceThreadLimit(1);
+    const Shown alone = shownAfresh(db);
+    morvane::setSliceThreadLimit(4);
+    const Shown split = shownAfresh(db);
+    morvane::setSliceThreadLimit(0);
+    EXPECT_EQ(split, alone);
+    EXPECT_GT(alone.overdueList.size(), 8000);
 }
 
 TEST_F(SalesIndexTest, ABookingBeingEditedIsSummarisedAsItStands) {

@@ -138,7 +138,12 @@ TEST_F(DashboardScreenTest, ValuesTooWideAreScaledDownNeverUp) {
 
 TEST_F(DashboardScreenTest, ListCardShowsEightRowsThenAndNMore) {
     definition.dashboardLists = {{QStringLiteral("Open items"), QStringLiteral("Nothing open."),
-                                  [](RecordDatabase& db) { return db.recordsOf(QStringLiteral("items")); }}};
+                                  [](RecordDatabase& db) {
+                                      std::vector<const Record*> items;
+                                      db.table(QStringLiteral("items")).forEach(
+                                          [&](const Record& item) { items.push_back(&item); });
+                                      return items;
+                                  }}};
     open();
     auto* emptyText = find<QLabel>(QStringLiteral("listEmptyText"));
     EXPECT_TRUE(emptyText->isVisible());
