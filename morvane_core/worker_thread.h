@@ -3,6 +3,7 @@
 #include <QFuture>
 #include <QPromise>
 #include <QString>
+#include <QThread>
 #include <QThreadPool>
 #include <QtGlobal>
 #include <algorithm>
@@ -58,11 +59,12 @@ inline std::atomic<std::size_t>& sliceThreadSetting() {
     return threads;
 }
 
-// Threads for work split in slices: every core but one, which stays for the event loop's thread, unless set.
+// Threads for work split in slices: every core this process may run on but one, which stays for the event loop's
+// thread, unless set.
 inline std::size_t sliceThreadLimit() {
     if (const std::size_t set = sliceThreadSetting().load(std::memory_order_relaxed)) return set;
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 2 ? cores - 1 : 1;
+    const int cores = QThread::idealThreadCount();
+    return cores > 2 ? std::size_t(cores - 1) : 1;
 }
 
 // Sets how many threads work split in slices may use, whatever the cores (0: the default again). For tests and
