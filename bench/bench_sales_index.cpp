@@ -1,7 +1,8 @@
 // The dashboard's figures and lists and the four reports on a decade of records (bench/large_business.h), each
 // builder timed on its own: the first build after the load, then after one new receipt, one changed receipt, one
 // removed receipt and one changed booking. After every step each output is compared with that of a database
-// loaded afresh from the same records, built the plain way in a thread of its own (nothing kept from before).
+// loaded afresh from the same records, built the plain way in a thread of its own (nothing kept from before, no work
+// split over threads).
 // Figures are medians. Run: bench_sales_index [--quick] (a tenth of the sizes).
 #include <QApplication>
 #include <QElapsedTimer>
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
     const auto check = [&](const char* step, const DashboardOutputs& ours) {
         double plainMs = 0;
         const bool same = bench::sameOutputs(ours, bench::freshDashboardOutputs(db, &plainMs));
-        std::printf("    plain (everything built from nothing): %.1f ms; outputs %s\n", plainMs,
+        std::printf("    plain (everything built from nothing, on one thread): %.1f ms; outputs %s\n", plainMs,
                     same ? "equal" : "DIFFER");
         if (!same) {
             allSame = false;

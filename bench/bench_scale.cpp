@@ -465,9 +465,9 @@ int main(int argc, char** argv) {
     fresh = RecordDatabase();
     if (!allEqual) std::printf("MISMATCH: the dashboard and reports after a receipt differ from a fresh build\n");
     row("dashboard and four reports, first build", firstBuild, "ms", "< 500", firstBuild < 500,
-        QStringLiteral("%1 ms (the same build on a fresh copy, nothing kept)").arg(median(afresh), 0, 'f', 0));
+        QStringLiteral("%1 ms (the same build on a fresh copy, on one thread, nothing kept)").arg(median(afresh), 0, 'f', 0));
     row("dashboard and four reports, after a receipt", median(afterReceipt), "ms", "< 100", median(afterReceipt) < 100,
-        QStringLiteral("%1 ms (a build from nothing after each receipt; results %2)")
+        QStringLiteral("%1 ms (a build from nothing on one thread after each receipt; results %2)")
             .arg(median(afresh), 0, 'f', 0)
             .arg(allEqual ? QStringLiteral("equal") : QStringLiteral("DIFFER")));
 

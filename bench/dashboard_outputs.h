@@ -14,6 +14,7 @@
 #include "brackwell/sales_fields.h"
 #include "morvane_core/formatting.h"
 #include "morvane_core/record_database.h"
+#include "morvane_core/worker_thread.h"
 
 namespace bench {
 
@@ -88,10 +89,11 @@ inline bool sameOutputs(const DashboardOutputs& a, const DashboardOutputs& b) {
     return true;
 }
 
-// A copy of every table put afresh, built on a thread of its own, where nothing was gathered or kept before: the
-// plain way. `millisTaken` gets the build's time.
+// A copy of every table put afresh, built on a thread of its own, where nothing was gathered or kept before, and
+// with no work split over threads: the plain way. `millisTaken` gets the build's time.
 inline DashboardOutputs freshDashboardOutputs(morvane::RecordDatabase& db, double* millisTaken) {
     DashboardOutputs out;
+    morvane::setSliceThreadLimit(1);
     std::thread([&] {
         morvane::RecordDatabase copy;
         copy.settings = db.settings;
@@ -104,6 +106,7 @@ inline DashboardOutputs freshDashboardOutputs(morvane::RecordDatabase& db, doubl
         for (double lap : laps)
             *millisTaken += lap;
     }).join();
+    morvane::setSliceThreadLimit(0);
     return out;
 }
 
