@@ -71,6 +71,12 @@ namespace {
 
 constexpr std::int32_t none = -1;
 
+// The member naming a receipt's booking, as the stored values spell it.
+const std::string& receiptBookingMember() {
+    static const std::string member = morvane::toUtf8(fields::booking);
+    return member;
+}
+
 // What each receipt slot adds to the sums, kept up to date with the receipts table by the slots' stamps, so
 // that a new state of the table reads only the receipts put since the last one. The sums themselves are added
 // up again from these, in table order, so that they come out to the bit as a pass over the records gives them.
@@ -216,12 +222,11 @@ void ReceiptFacts::gatherSideBySide(const Changed& changed, std::size_t threads,
         };
         gatherAll(changed, runOf(t), runOf(t + 1), t == 0 ? keys : own[t - 1], bookingOf);
     });
-    static const std::string bookingKey = morvane::toUtf8(fields::booking);
     for (std::size_t t = 0; t < threads; ++t) {
         if (!someLater[t]) continue;
         for (std::size_t i = runOf(t); i < runOf(t + 1); ++i)
             if (booking[changed[i].first] == later)
-                booking[changed[i].first] = keys.bookingIndex(*referenceText(*changed[i].second, bookingKey));
+                booking[changed[i].first] = keys.bookingIndex(*referenceText(*changed[i].second, receiptBookingMember()));
     }
     for (std::size_t t = 1; t < threads; ++t) {
         const Keys& theirs = own[t - 1];
@@ -311,9 +316,8 @@ void ReceiptFacts::gather(std::size_t slot, const Record* receipt, Keys& into, B
     booking[slot] = month[slot] = readableMonth[slot] = none;
     amount[slot] = 0;
     if (!receipt) return;
-    static const std::string bookingKey = morvane::toUtf8(fields::booking), amountKey = morvane::toUtf8(fields::amount),
-                             dateKey = morvane::toUtf8(fields::date);
-    if (const auto* key = referenceText(*receipt, bookingKey)) booking[slot] = bookingOf(*key);
+    static const std::string amountKey = morvane::toUtf8(fields::amount), dateKey = morvane::toUtf8(fields::date);
+    if (const auto* key = referenceText(*receipt, receiptBookingMember())) booking[slot] = bookingOf(*key);
     const auto& values = receipt->values;
     const bool object = values.is_object();
     // Stored numbers are read directly; anything else as recordNumber reads it.

@@ -142,8 +142,7 @@ LoadedDatabase loadDatabase(const DatabaseFiles& files) {
             unreadableTable[t] = 1;
         }
     };
-    const auto inParallel = [&](const auto& work) { runSideBySide(files.tables.size(), work); };
-    inParallel(readTable);
+    runSideBySide(files.tables.size(), readTable);
     std::vector<TableMap*> maps(files.tables.size(), nullptr);
     for (std::size_t t = 0; t < files.tables.size(); ++t) {
         const QString& tableKey = files.tables[t].first;
@@ -161,7 +160,7 @@ LoadedDatabase loadDatabase(const DatabaseFiles& files) {
         }
         maps[t] = &loading.table(tableKey);
     }
-    inParallel([&](std::size_t t) {
+    runSideBySide(files.tables.size(), [&](std::size_t t) {
         if (!maps[t]) return;
         if (!loads[t].waiting.empty()) loads[t].map.putAll(std::move(loads[t].waiting));
         *maps[t] = std::move(loads[t].map);
