@@ -21,7 +21,8 @@ inline QString fromUtf8(const std::string& text) { return QString::fromStdString
 // long after it was read. Nothing this system stores goes deeper than a handful of levels.
 inline constexpr int maxJsonDepth = 256;
 
-// Parses like Json::parse and fails the same way (Json::parse_error), also for nesting past maxJsonDepth.
+// Parses like Json::parse and fails the same way (Json::parse_error), also for nesting past maxJsonDepth and for a
+// number too large for a double (such as 1e400), which the library reports as out of range instead.
 inline Json parseJson(std::string_view text) {
     int depth = 0;
     bool inString = false;
@@ -47,7 +48,11 @@ inline Json parseJson(std::string_view text) {
             --depth; // a stray closing bracket is the reader's to refuse
         }
     }
-    return Json::parse(text);
+    try {
+        return Json::parse(text);
+    } catch (const Json::out_of_range& error) {
+        throw Json::parse_error::create(101, 0, error.what(), nullptr);
+    }
 }
 
 // The same without an error: a discarded value (is_discarded()) for any text that parseJson refuses.

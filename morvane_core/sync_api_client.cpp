@@ -47,20 +47,24 @@ QCoro::Task<Json> SyncApiClient::postSyncRequest(QString operation, Json request
     const auto response = co_await exchangeWithin(*httpClient, httpRequest, "POST", body, syncRequestBound());
     if (!response) throw SyncError(noConnectionMessage);
 
-    Json object = parseJsonOrDiscarded(toUtf8(response->text));
+    co_return syncAnswer(operation, response->status, toUtf8(response->text));
+}
+
+Json syncAnswer(const QString& operation, int status, std::string_view body) {
+    Json object = parseJsonOrDiscarded(body);
     const bool isObject = object.is_object();
     if (!isObject) object = Json::object();
-    if (response->status < 400) {
+    if (status < 400) {
         // A page of a proxy or a maintenance screen is no answer: read as one, it would refuse every push.
         if (!isObject || !hasExpectedShape(operation, object))
-            throw SyncError(QStringLiteral("Sync failed (%1).").arg(response->status));
-        co_return object;
+            throw SyncError(QStringLiteral("Sync failed (%1).").arg(status));
+        return object;
     }
     if (object.contains("error")) {
         const Json& error = object["error"];
         throw SyncError(error.is_string() ? fromUtf8(error.get<std::string>()) : fromUtf8(error.dump()));
     }
-    throw SyncError(QStringLiteral("Sync failed (%1).").arg(response->status));
+    throw SyncError(QStringLiteral("Sync failed (%1).").arg(status));
 }
 
 } // namespace morvane

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #include <qcoro/qcorotask.h>
 
@@ -42,5 +43,9 @@ public:
     // array; "items", "seq" and "more" of a pull and "ready" of a state must have their types where present.
     QCoro::Task<Json> postSyncRequest(QString operation, Json request);
 };
+
+// The reading of an answer's status and body that postSyncRequest applies: the object, or the SyncError it fails
+// with. Any body at all is read without harm.
+Json syncAnswer(const QString& operation, int status, std::string_view body);
 
 } // namespace morvane

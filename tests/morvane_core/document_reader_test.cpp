@@ -12,13 +12,9 @@ namespace {
 
 // What the JSON library alone gives: the reading every stored document has had so far.
 std::optional<Json> libraryReading(const std::string& text) {
-    try {
-        Json value = parseJsonOrDiscarded(text);
-        if (value.is_discarded()) return std::nullopt;
-        return value;
-    } catch (const Json::out_of_range&) { // 1e400
-        return std::nullopt;
-    }
+    Json value = parseJsonOrDiscarded(text);
+    if (value.is_discarded()) return std::nullopt;
+    return value;
 }
 
 // Same value, same number kinds, same member order, same text when written again.
@@ -83,6 +79,14 @@ TEST(DocumentReaderTest, readsEveryTextAsTheJsonLibraryDoes) {
     };
     for (const std::string& text : cases)
         expectSameReading(text);
+}
+
+// A number past a double's range is JSON to the grammar but no value the library can hold; every reader that
+// expects a parse error for what it cannot read gets one.
+TEST(DocumentReaderTest, numbersPastADoubleAreParseErrors) {
+    EXPECT_THROW(parseJson("[1e400]"), Json::parse_error);
+    EXPECT_THROW(parseJson(R"({"cursor":-1e400})"), Json::parse_error);
+    EXPECT_TRUE(parseJsonOrDiscarded("[1e400]").is_discarded());
 }
 
 TEST(DocumentReaderTest, tableRowsKeepTheirIdsOrGetNewOnesInPlace) {

@@ -114,13 +114,17 @@ QByteArray buildZip(const std::vector<ZipEntry>& entries, const QByteArray& comm
 
 QByteArray buildXlsx(const std::map<QString, QByteArray>& parts) {
     std::vector<ZipEntry> entries;
+    const auto add = [&entries](const QString& name, const QByteArray& data) {
+        ZipEntry& entry = entries.emplace_back();
+        entry.name = name;
+        entry.data = data;
+    };
     if (!parts.count(QStringLiteral("[Content_Types].xml")))
-        entries.push_back(
-            {QStringLiteral("[Content_Types].xml"),
-             QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
-                               "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>")});
+        add(QStringLiteral("[Content_Types].xml"),
+            QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
+                              "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"));
     for (const auto& [name, text] : parts)
-        entries.push_back({name, text});
+        add(name, text);
     return buildZip(entries);
 }
 
