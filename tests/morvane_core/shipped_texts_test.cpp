@@ -218,7 +218,9 @@ std::vector<TitledTemplate> titledTemplates() {
     };
     for (const TranslationCall& call : translationCalls()) {
         if (call.function != QLatin1String("translateWithTitle")) continue;
-        const bool plural = call.rest.contains(QStringLiteral("pluralTitle"));
+        // A table's document is named by the table's plural title.
+        const bool plural = call.rest.contains(QStringLiteral("pluralTitle")) ||
+                            call.rest.contains(QStringLiteral("documentSourceTitle"));
         if (!plural && !call.rest.contains(QStringLiteral("singularTitle"))) continue; // a title chosen at run time
         if (!known(call.text)) templates.push_back({call.text, plural, call.file});
     }
@@ -268,17 +270,35 @@ TEST(ShippedTexts, textsWithATableTitleGoThroughTheComposedLookUp) {
             << known.toStdString();
 }
 
-TEST(ShippedTexts, aComposedTextHeldWholeIsHeldForEveryTableAndTranslatedInEveryLanguage) {
+// The first letter of a text, past opening punctuation such as "¿"; none when it begins with a placeholder.
+QChar leadingLetter(const QString& text) {
+    for (const QChar c : text) {
+        if (c == u'{') return {};
+        if (c.isLetter()) return c;
+    }
+    return {};
+}
+
+TEST(ShippedTexts, everyLanguageHoldsEveryComposedTextOfEveryTableWhole) {
     const AppDefinition& definition = brackwell::appDefinition();
     const auto templates = titledTemplates();
-    // The tables hold templates that no screen composes yet; they are checked too, in both forms.
-    ASSERT_TRUE(std::any_of(templates.begin(), templates.end(),
-                            [](const auto& t) { return t.text == QLatin1String("Delete this {what}?"); }));
+    for (const QString known :
+         {"Delete this {what}?", "Edit {what}", "Add {what} first.",
+          "This record is used by {n} other records ({what} {name}). Delete or change those first.",
+          "The {what} could not be read; the file was kept as {file}."})
+        ASSERT_TRUE(std::any_of(templates.begin(), templates.end(), [&](const auto& t) { return t.text == known; }))
+            << known.toStdString();
+    // Korean writes its particle after the noun's last sound; a text showing both forms was joined from pieces.
+    static const QRegularExpression bothParticles(
+        QStringLiteral(R"(을\(를\)|를\(을\)|이\(가\)|가\(이\)|은\(는\)|는\(은\)|\(으\)로|과\(와\)|와\(과\))"));
     const QSet<QString> heldSomewhere = keysOfEveryTable();
     for (const LanguageEntry& language : supportedLanguages()) {
         if (language.code == "en") continue;
         const Json table = shippedTable(language.code);
         ASSERT_TRUE(table.is_object()) << language.code.toStdString();
+        for (const auto& [key, value] : table.items())
+            EXPECT_FALSE(value.is_string() && bothParticles.match(fromUtf8(value.get<std::string>())).hasMatch())
+                << language.code.toStdString() << ": \"" << key << "\" shows both particles";
         for (const TitledTemplate& composed : templates) {
             const bool used = !composed.file.isEmpty();
             QStringList whole;
@@ -293,11 +313,17 @@ TEST(ShippedTexts, aComposedTextHeldWholeIsHeldForEveryTableAndTranslatedInEvery
                     const QString translated = fromUtf8(table[toUtf8(text)].get<std::string>());
                     EXPECT_EQ(placeholdersOf(translated), placeholdersOf(text))
                         << language.code.toStdString() << ": \"" << text.toStdString() << "\"";
+                    // Buttons, titles and messages begin with a capital wherever the script has one.
+                    const QChar first = leadingLetter(translated);
+                    if (leadingLetter(text).isUpper()) {
+                        EXPECT_FALSE(first.isLower())
+                            << language.code.toStdString() << ": \"" << translated.toStdString() << "\" for \""
+                            << text.toStdString() << "\" begins with a small letter";
+                    }
                 } else {
                     missing << text;
-                    // A text that a screen composes, or that some language holds whole, is translated in every
-                    // language: without its own entry, through the template and the title.
-                    if (used || heldSomewhere.contains(text)) {
+                    // A template only the tables hold is translated all the same, through the title.
+                    if (!used && heldSomewhere.contains(text)) {
                         EXPECT_TRUE(hasEntry(table, composed.text) && hasEntry(table, title))
                             << language.code.toStdString() << ": \"" << text.toStdString() << "\" has no translation";
                     }
@@ -305,10 +331,17 @@ TEST(ShippedTexts, aComposedTextHeldWholeIsHeldForEveryTableAndTranslatedInEvery
                 const QString otherText = composedText(composed.text, other);
                 if (used && otherText != text && table.contains(toUtf8(otherText))) wrongForm << otherText;
             }
-            // Held whole for some tables only, the others would come out of the template the language avoids.
-            EXPECT_TRUE(whole.isEmpty() || missing.isEmpty())
-                << language.code.toStdString() << " holds \"" << composed.text.toStdString()
-                << "\" whole for some tables but lacks: " << missing.join(QStringLiteral(" | ")).toStdString();
+            // A sentence a screen builds from a template and a title is right in no language but English, so each
+            // language holds it whole for every table. One the tables hold for no screen is held for all or none.
+            if (used) {
+                EXPECT_TRUE(missing.isEmpty()) << language.code.toStdString() << " lacks the whole text of \""
+                                               << composed.text.toStdString() << "\" (" << composed.file.toStdString()
+                                               << ") for: " << missing.join(QStringLiteral(" | ")).toStdString();
+            } else {
+                EXPECT_TRUE(whole.isEmpty() || missing.isEmpty())
+                    << language.code.toStdString() << " holds \"" << composed.text.toStdString()
+                    << "\" whole for some tables but lacks: " << missing.join(QStringLiteral(" | ")).toStdString();
+            }
             EXPECT_TRUE(wrongForm.isEmpty())
                 << language.code.toStdString() << " holds \"" << composed.text.toStdString() << "\" with the "
                 << (composed.plural ? "singular" : "plural") << " title, which " << composed.file.toStdString()
