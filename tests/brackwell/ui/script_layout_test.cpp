@@ -9,6 +9,7 @@
 #include "morvane_core/ui/settings_screen.h"
 #include "morvane_core/ui/window_fixture.h"
 #include "morvane_records/report_cells.h"
+#include "morvane_records/ui/record_detail_screen.h"
 #include "morvane_records/ui/record_list_row.h"
 #include "morvane_records/ui/record_list_screen.h"
 #include "morvane_records/ui/reports_screen.h"
@@ -78,7 +79,7 @@ std::vector<QString> visualLines(const std::vector<PaintedText>& texts) {
     return shown;
 }
 
-// Every page of the shell, at the narrowest width that has the rail and at a wide one, in every language: no text
+// Every page of the shell (with each list's first record and its form), at the narrowest width that has the rail and at a wide one, in every language: no text
 // is painted outside its box (cut by the widget's edge or its own clip), no label of the rail or caption is cut
 // with an ellipsis, and in right-to-left languages every left-to-right value (phone, id number, record number,
 // date, amount) reads in its own order.
@@ -155,6 +156,13 @@ protected:
                 openRecordDetail(list, *controller, list->table.key, list->shownIds().front());
                 settle();
                 check(window.get(), page + QStringLiteral(" record"));
+                if (auto* detail = qobject_cast<RecordDetailScreen*>(root->topPage())) {
+                    detail->editRecord();
+                    settle();
+                    check(window.get(), page + QStringLiteral(" form"));
+                    if (root->topPage() != detail) root->closePage(root->topPage());
+                    settle();
+                }
                 root->closePage(root->topPage());
                 settle();
             }
@@ -217,7 +225,7 @@ TEST_F(ScriptLayout, everyLanguageShowsEveryTextWholeAndInOrderAtTheNarrowAndThe
             checkEveryPage(language.code + u' ' + QString::number(width));
         }
     }
-    EXPECT_GT(painted, 2 * 17 * 9);
+    EXPECT_GT(painted, 2 * 17 * 20); // the destinations, each list's record and form, the reports
     EXPECT_GT(seen, 2 * 17 * 200);
     problems.removeDuplicates();
     EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems:\n"
