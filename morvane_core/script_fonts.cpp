@@ -44,7 +44,10 @@ void useScriptFacesOf(const QString& languageCode) {
     static QStringList inUse;
     const QStringList families = scriptFallbackFamilies(languageCode);
     if (families == inUse) return;
+    const bool first = inUse.isEmpty();
     inUse = families;
+    // The first faces of the process are those Qt starts with: nothing is cached yet that would need dropping.
+    if (first) return;
     // Adding and removing an application font is the public way to make Qt drop its font caches.
     QFile face(QStringLiteral(":/morvane_core/fonts/PublicSans-Regular.ttf"));
     if (!face.open(QIODevice::ReadOnly)) return;

@@ -225,6 +225,16 @@ TEST_F(ScriptLayout, everyLanguageShowsEveryTextWholeAndInOrderAtTheNarrowAndThe
             checkEveryPage(language.code + u' ' + QString::number(width));
         }
     }
+    // Below 900 the entries move into the drawer, whose labels are as whole as the rail's.
+    resizeTo(899, 800);
+    for (const LanguageEntry& language : supportedLanguages()) {
+        runTask(loadLanguage(language.code));
+        settle();
+        shell()->openDrawer();
+        settle();
+        check(find<QWidget>(QStringLiteral("navigationDrawer")), language.code + QStringLiteral(" drawer"));
+        shell()->closeDrawer();
+    }
     EXPECT_GT(painted, 2 * 17 * 20); // the destinations, each list's record and form, the reports
     EXPECT_GT(seen, 2 * 17 * 200);
     problems.removeDuplicates();
