@@ -1,7 +1,9 @@
 #include "morvane_core/ui/floating_label_field.h"
 
 #include <QPainter>
+#include <algorithm>
 
+#include "morvane_core/ui/text_lines.h"
 #include "morvane_core/ui/theme.h"
 
 namespace morvane {
@@ -9,6 +11,8 @@ namespace morvane {
 namespace {
 constexpr int fieldHeight = 56;
 constexpr int risenTop = 7;
+// The height a risen caption of Latin text takes; taller scripts are centred on it and may reach up to the edge.
+constexpr int risenRoom = 13;
 } // namespace
 
 FloatingLabelField::FloatingLabelField(QWidget* parent) : QLineEdit(parent) {
@@ -58,20 +62,20 @@ void FloatingLabelField::paintEvent(QPaintEvent* event) {
     // The style sheet's padding of 12 plus the border.
     const QRect inner = rect().adjusted(13, 0, -13, 0);
     QFont labelFont = font();
+    const Qt::LayoutDirection direction = rtl ? Qt::RightToLeft : Qt::LeftToRight;
     if (labelRisen()) {
         labelFont.setPointSizeF(labelFont.pointSizeF() * 0.82);
         labelFont.setWeight(QFont::DemiBold);
-        painter.setFont(labelFont);
         painter.setPen(hasFocus() ? theme.scheme.primary : theme.mutedText());
-        const QRect top(inner.left(), risenTop, inner.width(), QFontMetrics(labelFont).height());
-        painter.drawText(top, Qt::AlignTop | leadingEdge(rtl),
-                         QFontMetrics(labelFont).elidedText(labelText, Qt::ElideRight, top.width()));
+        // Measured in the fonts that draw it: Arabic, Devanagari or CJK captions stand taller than a Latin line.
+        const TextLines caption(labelText, labelFont, inner.width(), 1, risenRoom, direction);
+        const qreal top = std::max<qreal>(1, risenTop + (risenRoom - caption.height()) / 2);
+        caption.draw(painter, QRectF(inner.left(), top, inner.width(), caption.height()), leadingEdge(rtl));
         return;
     }
-    painter.setFont(labelFont);
     painter.setPen(theme.mutedText());
-    painter.drawText(inner, Qt::AlignVCenter | leadingEdge(rtl),
-                     QFontMetrics(labelFont).elidedText(labelText, Qt::ElideRight, inner.width()));
+    const TextLines resting(labelText, labelFont, inner.width(), 1, inner.height(), direction);
+    resting.draw(painter, QRectF(inner), Qt::AlignVCenter | leadingEdge(rtl));
 }
 
 } // namespace morvane

@@ -12,12 +12,15 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
+#include <limits>
 
 #include "morvane_core/app_controller.h"
 #include "morvane_core/translation.h"
 #include "morvane_core/ui/icons.h"
 #include "morvane_core/ui/language_picker_button.h"
 #include "morvane_core/ui/screen_hooks.h"
+#include "morvane_core/ui/text_lines.h"
 #include "morvane_core/ui/theme.h"
 #include "morvane_core/ui/update_button.h"
 
@@ -27,6 +30,8 @@ namespace {
 constexpr int railWidth = 92;
 constexpr int extendedRailWidth = 232;
 constexpr int drawerWidth = 300;
+// The widest a label under its icon may be before it takes a second line.
+constexpr int stackedLabelWidth = 124;
 
 bool leadingIsRight(const QWidget* widget) { return widget->layoutDirection() == Qt::RightToLeft; }
 } // namespace
@@ -62,9 +67,28 @@ void NavigationItem::setStyle(Style value) {
     update();
 }
 
+QFont NavigationItem::labelFont(bool selected) const {
+    QFont labelFont = font();
+    labelFont.setWeight(selected ? QFont::DemiBold : QFont::Medium);
+    if (style == Style::stacked) labelFont.setPointSizeF(labelFont.pointSizeF() * 0.86);
+    return labelFont;
+}
+
+TextLines NavigationItem::labelLines(qreal width, bool selected) const {
+    // Under the icon a label may take two lines; beside it, one.
+    return TextLines(text(), labelFont(selected), width, style == Style::stacked ? 2 : 1,
+                     std::numeric_limits<qreal>::max(), layoutDirection());
+}
+
 QSize NavigationItem::sizeHint() const {
-    if (style == Style::stacked) return {railWidth - 8, 64};
-    return {extendedRailWidth - 24, 52};
+    // Measured in the selected weight, the wider one, so selecting an entry never moves the rail.
+    if (style == Style::stacked) {
+        const TextLines lines = labelLines(stackedLabelWidth, true);
+        return {std::max(railWidth - 8, int(std::ceil(lines.width())) + 8),
+                std::max(64, 40 + int(std::ceil(lines.height())) + 6)};
+    }
+    const TextLines line = labelLines(std::numeric_limits<qreal>::max() / 4, true);
+    return {std::max(extendedRailWidth - 24, 56 + int(std::ceil(line.width())) + 16), 52};
 }
 
 void NavigationItem::enterEvent(QEnterEvent* event) {
@@ -88,8 +112,6 @@ void NavigationItem::paintEvent(QPaintEvent*) {
     const QColor pill = on ? c.secondaryContainer : withOpacity(c.onSurface, hovered ? 0.06 : 0.0);
     const QColor iconColour = on ? c.onSecondaryContainer : c.onSurfaceVariant;
     const QColor labelColour = on ? c.onSurface : c.onSurfaceVariant;
-    QFont labelFont = font();
-    labelFont.setWeight(on ? QFont::DemiBold : QFont::Medium);
 
     if (style == Style::stacked) {
         const QRectF pillRect((width() - 56) / 2.0, 4, 56, 32);
@@ -98,12 +120,10 @@ void NavigationItem::paintEvent(QPaintEvent*) {
         painter.drawRoundedRect(pillRect, 16, 16);
         painter.drawPixmap(QPointF(pillRect.center().x() - 12, pillRect.center().y() - 12),
                            materialPixmap(iconName, iconColour, 24, devicePixelRatioF()));
-        labelFont.setPointSizeF(labelFont.pointSizeF() * 0.86);
-        painter.setFont(labelFont);
         painter.setPen(labelColour);
-        const QRect textRect(2, 40, width() - 4, height() - 40);
-        painter.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop,
-                         QFontMetrics(labelFont).elidedText(text(), Qt::ElideRight, textRect.width()));
+        const QRectF textRect(2, 40, width() - 4, height() - 40);
+        labelLines(std::min<qreal>(textRect.width(), stackedLabelWidth), on)
+            .draw(painter, textRect, Qt::AlignHCenter | Qt::AlignTop);
         if (hasFocusMark(this)) paintFocusMark(painter, pillRect.adjusted(-2, -2, 2, 2), 18);
         return;
     }
@@ -116,11 +136,9 @@ void NavigationItem::paintEvent(QPaintEvent*) {
     const int iconX = rtl ? width() - 16 - 24 : 16;
     painter.drawPixmap(QPointF(iconX, (height() - 24) / 2.0),
                        materialPixmap(iconName, iconColour, 24, devicePixelRatioF()));
-    painter.setFont(labelFont);
     painter.setPen(labelColour);
     const QRect textRect = rtl ? QRect(16, 0, width() - 16 - 56, height()) : QRect(56, 0, width() - 56 - 16, height());
-    painter.drawText(textRect, Qt::AlignVCenter | leadingEdge(rtl),
-                     QFontMetrics(labelFont).elidedText(text(), Qt::ElideRight, textRect.width()));
+    labelLines(textRect.width(), on).draw(painter, textRect, Qt::AlignVCenter | leadingEdge(rtl));
     if (hasFocusMark(this)) paintFocusMark(painter, pillRect, pillRect.height() / 2);
 }
 
@@ -434,6 +452,7 @@ void NavigationShell::rebuildEntries(const std::vector<NavigationDestination>& d
             ++i;
         }
     }
+    if (layoutMode != NavigationLayout::drawer) fitRail();
 }
 
 void NavigationShell::applyLayout() {
@@ -444,7 +463,6 @@ void NavigationShell::applyLayout() {
     if (!drawer) {
         closeDrawer();
         const bool extended = layoutMode == NavigationLayout::extendedRail;
-        rail->setFixedWidth(extended ? extendedRailWidth : railWidth);
         railEntries->setContentsMargins(extended ? 12 : 4, 12, extended ? 12 : 4, 12);
         for (int k = 0; k < railEntries->count(); ++k) {
             QLayoutItem* item = railEntries->itemAt(k);
@@ -453,7 +471,18 @@ void NavigationShell::applyLayout() {
                 railEntries->setAlignment(entry, extended ? Qt::Alignment() : Qt::AlignHCenter);
             }
         }
+        fitRail();
     }
+}
+
+void NavigationShell::fitRail() {
+    // As wide as its longest label needs, so every label shows whole in every language.
+    const bool extended = layoutMode == NavigationLayout::extendedRail;
+    int widest = 0;
+    for (int k = 0; k < railEntries->count(); ++k)
+        if (auto* entry = qobject_cast<NavigationItem*>(railEntries->itemAt(k)->widget()))
+            widest = std::max(widest, entry->sizeHint().width());
+    rail->setFixedWidth(extended ? std::max(extendedRailWidth, widest + 24) : std::max(railWidth, widest + 8));
 }
 
 void NavigationShell::resizeEvent(QResizeEvent* event) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "morvane_core/ui/page.h"
+#include "morvane_core/ui/text_lines.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -48,6 +49,8 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    QFont labelFont(bool selected) const;
+    TextLines labelLines(qreal width, bool selected) const;
     QString iconName;
     Style style;
     bool hovered = false;
@@ -100,6 +103,7 @@ protected:
 private:
     void rebuild();
     void applyLayout();
+    void fitRail();
     void rebuildEntries(const std::vector<NavigationDestination>& destinations);
     void placeDrawer();
 

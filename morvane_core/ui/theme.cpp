@@ -396,7 +396,20 @@ void applyTheme(const Theme& theme) {
     const QString sheet = theme.styleSheet();
     const bool same = themeApplied && qApp && qApp->styleSheet() == sheet;
     themeSlot() = theme;
-    if (!qApp || same) return;
+    if (!qApp) return;
+    // The faces of the scripts follow the language, which the style sheet does not show.
+    useScriptFacesOf(CurrentLanguage::instance().code());
+    const auto applyFont = [&theme] {
+        if (theme.fontFamilies().isEmpty() || QApplication::font().families() == theme.fontFamilies()) return;
+        QFont font;
+        font.setFamilies(theme.fontFamilies());
+        font.setPointSizeF(10.5);
+        QApplication::setFont(font);
+    };
+    if (same) {
+        applyFont();
+        return;
+    }
     themeApplied = true;
     if (auto* fusion = QStyleFactory::create(QStringLiteral("Fusion"));
         fusion && !qApp->style()->inherits("QFusionStyle")) {
@@ -404,12 +417,7 @@ void applyTheme(const Theme& theme) {
     } else {
         delete fusion;
     }
-    if (!theme.fontFamilies().isEmpty()) {
-        QFont font;
-        font.setFamilies(theme.fontFamilies());
-        font.setPointSizeF(10.5);
-        QApplication::setFont(font);
-    }
+    applyFont();
     QApplication::setPalette(theme.palette());
     qApp->setStyleSheet(sheet);
     installFocusMarks();
@@ -438,7 +446,8 @@ QString leftToRightRun(const QString& text) {
         const QChar::Direction direction = c.direction();
         return direction == QChar::DirR || direction == QChar::DirAL;
     });
-    return text.isEmpty() || rightToLeft ? text : QChar(0x200E) + text;
+    // Isolated (LRI ... PDI), not just marked: inside a composed right-to-left line the run keeps its order too.
+    return text.isEmpty() || rightToLeft ? text : QChar(0x2066) + text + QChar(0x2069);
 }
 
 } // namespace morvane

@@ -97,8 +97,9 @@ inline Qt::Alignment leadingEdge(bool rightToLeft) {
     return Qt::AlignAbsolute | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
 }
 
-// `text` kept in one left-to-right run when it holds no right-to-left letters: in a right-to-left line a date
-// or an amount ("05 Mar 2024", "Rs 1,500") would otherwise be reordered around its digits ("Mar 2024 05").
+// `text` kept in one left-to-right run when it holds no right-to-left letters: in a right-to-left line a date,
+// an amount or a phone number ("05 Mar 2024", "Rs 1,500", "+1 202 555 0142") would otherwise be reordered around
+// its digits ("Mar 2024 05", "0142 555 202 1+"), alone or as one part of a longer text.
 QString leftToRightRun(const QString& text);
 
 // Draws a label's text in the theme's muted colour, following theme changes (through the style sheet).

@@ -32,7 +32,9 @@ pdf::Theme documentTheme(const std::optional<DocumentFontSet>& fonts) {
     }
     // Names are the users' own, in any script of the languages: the machine's fonts draw those the assets lack,
     // and the PDF embeds them like the assets.
-    for (const QString& family : scriptFallbackFamilies(CurrentLanguage::instance().code())) {
+    const QString language = CurrentLanguage::instance().code();
+    useScriptFacesOf(language);
+    for (const QString& family : scriptFallbackFamilies(language)) {
         if (theme.regularFamilies.contains(family)) continue;
         theme.regularFamilies.append(family);
         theme.boldFamilies.append(family);

@@ -27,6 +27,9 @@ AffixLineEdit::AffixLineEdit(QWidget* parent) : QLineEdit(parent) {
         label->hide();
         setMuted(label);
     }
+    // A number and its currency or unit read left to right in every language, so in a right-to-left form the
+    // prefix and the amount stay side by side ("Rs 312500") rather than at the two ends of the box.
+    setLayoutDirection(Qt::LeftToRight);
 }
 
 void AffixLineEdit::setPrefix(const QString& text) {

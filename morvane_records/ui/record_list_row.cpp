@@ -1,5 +1,6 @@
 #include "morvane_records/ui/record_list_row.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,19 +26,23 @@ constexpr int badgePadY = 4;
 } // namespace
 
 RecordRowContent recordRowContent(AppController& controller, const TableDefinition& table, const Record& record) {
+    // In right-to-left text each value that reads left to right (a phone, an id, an amount, a date) is its own
+    // run, so the parts around it cannot reorder its digits.
+    const bool rtl = QGuiApplication::isRightToLeft();
+    const auto value = [rtl](const QString& text) { return rtl ? leftToRightRun(text) : text; };
     RecordRowContent row;
     row.icon = table.icon;
-    row.title = recordTitle(controller, &record);
+    row.title = value(recordTitle(controller, &record));
     QStringList parts;
     for (const FieldDefinition& field : table.fields) {
         if (!field.inListSummary) continue;
         const QString text = fieldDisplayText(controller, record, field.key);
-        if (!text.isEmpty()) parts << text;
+        if (!text.isEmpty()) parts << value(text);
     }
     for (const ListColumn& column : table.listColumns) {
         if (!column.inListRow || !column.value) continue;
         parts << translateText(column.label) + QStringLiteral(": ") +
-                     cellText(controller, column.value(record, controller.database), column.money);
+                     value(cellText(controller, column.value(record, controller.database), column.money));
     }
     row.summary = parts.join(QStringLiteral(" \u00B7 "));
     if (table.badge) row.badge = table.badge(record, controller.database);

@@ -1,6 +1,5 @@
 #include <QLabel>
 #include <QMenu>
-#include <QPaintEngine>
 #include <QTextLayout>
 
 #include "brackwell/definition.h"
@@ -9,66 +8,10 @@
 #include "morvane_core/ui/window_fixture.h"
 #include "morvane_records/ui/record_list_row.h"
 #include "morvane_records/ui/record_list_screen.h"
+#include "support/painted_texts.h"
 
 namespace morvane::testing {
 namespace {
-
-struct DrawnText {
-    QString text;
-    QFont font;
-};
-
-// A paint device that keeps the texts painted on it, with their fonts, and nothing else.
-class TextRecorder : public QPaintDevice {
-public:
-    explicit TextRecorder(QSize deviceSize) : engine(this), size(deviceSize) {}
-    QPaintEngine* paintEngine() const override { return &engine; }
-    std::vector<DrawnText> texts;
-
-protected:
-    int metric(PaintDeviceMetric metric) const override {
-        switch (metric) {
-        case PdmWidth:
-            return size.width();
-        case PdmHeight:
-            return size.height();
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return 96;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return int(devicePixelRatioFScale());
-        case PdmDepth:
-            return 32;
-        default:
-            return QPaintDevice::metric(metric);
-        }
-    }
-
-private:
-    class Engine : public QPaintEngine {
-    public:
-        explicit Engine(TextRecorder* recorder) : QPaintEngine(AllFeatures), owner(recorder) {}
-        bool begin(QPaintDevice*) override { return true; }
-        bool end() override { return true; }
-        void updateState(const QPaintEngineState&) override {}
-        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-        void drawPath(const QPainterPath&) override {}
-        void drawTextItem(const QPointF&, const QTextItem& item) override {
-            owner->texts.push_back({item.text(), item.font()});
-        }
-        Type type() const override { return User; }
-
-    private:
-        TextRecorder* owner;
-    };
-    mutable Engine engine;
-    QSize size;
-};
 
 // Whether some character of `text` gets the "missing" glyph 0 of the font that Qt picks for it from `font` and its
 // fallbacks: what shows as a box.
@@ -108,10 +51,8 @@ protected:
 
     // Paints `widget` (children included) and reports every text of it that shows a box.
     void expectEveryGlyph(QWidget* widget, const QString& where) {
-        TextRecorder recorder(widget->size().expandedTo(QSize(1, 1)));
-        widget->render(&recorder);
         ++rendered;
-        for (const DrawnText& drawn : recorder.texts) {
+        for (const PaintedText& drawn : paintedTexts(widget)) {
             ++texts;
             const QString missing =
                 showsABox(drawn.text, drawn.font) ? missingCharacters(drawn.text, drawn.font) : QString();
@@ -158,7 +99,7 @@ TEST_F(ScreenGlyphs, theCheckSeesPaintedTextsAndABoxWhereNoFontHasTheCharacter) 
     label.render(&recorder);
     ASSERT_FALSE(recorder.texts.empty());
     QString painted;
-    for (const DrawnText& drawn : recorder.texts)
+    for (const PaintedText& drawn : recorder.texts)
         painted += drawn.text;
     EXPECT_TRUE(painted.contains(QStringLiteral("Plot")));
     EXPECT_EQ(missingCharacters(QStringLiteral("Plot \uE000 12"), label.font()), QStringLiteral("\uE000"));

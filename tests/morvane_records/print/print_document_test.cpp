@@ -9,6 +9,7 @@
 
 #include "morvane_core/app_controller.h"
 #include "morvane_core/platform.h"
+#include "morvane_core/translation.h"
 #include "morvane_records/print/document_fonts.h"
 #include "morvane_records/print/document_layout.h"
 #include "morvane_records/print/print_document.h"
@@ -245,6 +246,47 @@ TEST(PrintDocumentPdf, namesInEveryScriptOfTheLanguagesPrintInEmbeddedFonts) {
         ASSERT_GE(columns.size(), 7) << row.toStdString();
         EXPECT_EQ(columns[columns.size() - 5], QStringLiteral("yes")) << row.toStdString();
     }
+}
+
+// The fonts pdffonts lists for a PDF: one PostScript name a line.
+QStringList pdfFontNames(const QByteArray& bytes) {
+    QTemporaryFile file;
+    if (!file.open()) return {};
+    file.write(bytes);
+    file.flush();
+    QProcess pdffonts;
+    pdffonts.start(QStringLiteral("pdffonts"), {file.fileName()});
+    if (!pdffonts.waitForFinished(30000)) return {};
+    QStringList names;
+    for (const QString& row : QString::fromUtf8(pdffonts.readAllStandardOutput()).split(u'\n').mid(2))
+        if (!row.trimmed().isEmpty()) names << row.section(u' ', 0, 0);
+    return names;
+}
+
+TEST(PrintDocumentPdf, hanCharactersPrintInTheFaceOfTheCurrentLanguage) {
+    struct Case {
+        const char* language;
+        QString name;
+        const char* face; // the start of the PostScript name pdffonts lists
+    };
+    const Case cases[] = {
+        {"zh", QStringLiteral("王小明"), "NotoSansCJKsc"},
+        {"ja", QStringLiteral("山田 直樹"), "NotoSansCJKjp"},
+        {"ko", QStringLiteral("金 民俊 김민준"), "NotoSansCJKkr"},
+        {"en", QStringLiteral("王小明"), "NotoSansCJKsc"},
+    };
+    for (const Case& c : cases) {
+        CurrentLanguage::instance().setCode(QString::fromLatin1(c.language));
+        PrintDocument letter;
+        letter.title = QStringLiteral("Allotment letter");
+        letter.infoRows = {{QStringLiteral("Allottee"), c.name}};
+        const QStringList fonts = pdfFontNames(pdfOf(letter));
+        QStringList cjk = fonts.filter(QStringLiteral("CJK"));
+        EXPECT_EQ(cjk.size(), 1) << c.language << ": " << fonts.join(u' ').toStdString();
+        EXPECT_TRUE(!cjk.isEmpty() && cjk.front().startsWith(QLatin1String(c.face)))
+            << c.language << ": " << fonts.join(u' ').toStdString();
+    }
+    CurrentLanguage::instance().setCode(QStringLiteral("en"));
 }
 
 TEST(DocumentFonts, missingAssetsGiveNoFontSetAndTheDocumentStillPrints) {
