@@ -12,6 +12,7 @@
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <algorithm>
+#include <cmath>
 
 #include "morvane_core/app_controller.h"
 #include "morvane_core/translation.h"
@@ -23,7 +24,7 @@ namespace morvane {
 
 namespace {
 constexpr int chevronSize = 32;
-constexpr int itemPadding = 10; // the style sheet's side padding of the list's entries
+constexpr int detailGap = 12;
 
 // What tells a record apart from others of the same title: its parent's title, else its number.
 QString distinction(AppController& controller, const TableDefinition& table, const Record& record) {
@@ -56,11 +57,17 @@ public:
         QStyle* style = view ? view->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &item, painter, view);
 
-        const QRect area = item.rect.adjusted(itemPadding, 0, -itemPadding, 0);
-        const QFontMetrics metrics(item.font);
-        const int detailWidth = std::min(metrics.horizontalAdvance(detail), area.width() / 2);
+        // Inset as far as the style insets an entry's text, so titles line up with those of the other entries.
+        item.text = title;
         const bool rtl = item.direction == Qt::RightToLeft;
-        QRect titleArea = area.adjusted(0, 0, -(detailWidth + itemPadding), 0);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &item, view);
+        const int inset = (rtl ? item.rect.right() - text.right() : text.left() - item.rect.left()) + margin;
+        const QRect area = item.rect.adjusted(inset, 0, -inset, 0);
+        const QFontMetrics metrics(item.font);
+        const int detailWidth =
+            std::min(int(std::ceil(QFontMetricsF(item.font).horizontalAdvance(detail))) + 1, area.width() / 2);
+        QRect titleArea = area.adjusted(0, 0, -(detailWidth + detailGap), 0);
         QRect detailArea(area.right() - detailWidth + 1, area.top(), detailWidth, area.height());
         if (rtl) {
             titleArea.moveRight(area.right());
@@ -72,7 +79,7 @@ public:
         painter->drawText(titleArea, Qt::AlignVCenter | leadingEdge(rtl),
                           metrics.elidedText(title, Qt::ElideRight, titleArea.width()));
         painter->setPen(currentTheme().mutedText());
-        painter->drawText(detailArea, Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight),
+        painter->drawText(detailArea, Qt::AlignVCenter | leadingEdge(!rtl),
                           metrics.elidedText(detail, Qt::ElideRight, detailArea.width()));
         painter->restore();
     }
@@ -153,8 +160,9 @@ ReferenceField::ReferenceField(AppController& appController, const FieldDefiniti
     // Every entry is one line of the same height: the list never measures thousands of rows.
     popup->setUniformItemSizes(true);
     popup->setTextElideMode(Qt::ElideRight);
-    popup->setItemDelegate(new EntryDelegate(popup));
     completer->setPopup(popup);
+    // After the completer, which puts in its own.
+    popup->setItemDelegate(new EntryDelegate(popup));
     setCompleter(completer);
     // After the completer's own filter, so this one sees the keys first.
     popup->installEventFilter(this);

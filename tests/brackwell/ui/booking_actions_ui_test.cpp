@@ -1,6 +1,7 @@
 #include <QCompleter>
 #include <QDir>
 #include <QListView>
+#include <QPainter>
 #include <QScrollBar>
 
 #include "brackwell/demo_data.h"
@@ -166,6 +167,27 @@ TEST_F(BookingActionsPageTest, UnitsOfTheSameNumberAreToldApartByTheirProject) {
         shown << entry.title + " | " + entry.detail;
     EXPECT_EQ(shown, (QStringList{"101 | Green Valley Housing", "101 | Sky Towers", "102 | "}));
     EXPECT_EQ(unit->entries()->index(1).data(Qt::ToolTipRole).toString(), "101 \u00B7 Sky Towers");
+    // The list paints the distinction at the far end of the entry; an entry of its own title has nothing there.
+    const auto farEndInk = [&](int row) {
+        QImage image(360, 40, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.rect = image.rect();
+        option.widget = unit->popupList();
+        option.font = unit->popupList()->font();
+        option.palette = unit->popupList()->palette();
+        option.state = QStyle::State_Enabled;
+        unit->popupList()->itemDelegate()->paint(&painter, option, unit->entries()->index(row));
+        painter.end();
+        int ink = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = image.width() / 2; x < image.width(); ++x)
+                ink += image.pixel(x, y) != qRgb(255, 255, 255);
+        return ink;
+    };
+    EXPECT_GT(farEndInk(1), 0);
+    EXPECT_EQ(farEndInk(2), 0);
 
     // The choice is the record itself; its box shows its title.
     emit unit->completion()->activated(unit->completion()->completionModel()->index(1, 0));
