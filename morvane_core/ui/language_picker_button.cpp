@@ -18,6 +18,11 @@ LanguagePickerButton::LanguagePickerButton(QWidget* parent) : QToolButton(parent
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("languageMenu"));
     setMenu(menu);
+    // The menu opens on the language in use, so the arrow keys move on from it rather than first reaching it.
+    connect(menu, &QMenu::aboutToShow, this, [menu] {
+        for (QAction* action : menu->actions())
+            if (action->isChecked()) menu->setActiveAction(action);
+    });
     rebuildMenu();
     refresh();
 }

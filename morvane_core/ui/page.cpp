@@ -1,8 +1,12 @@
 #include "morvane_core/ui/page.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QToolButton>
 
@@ -86,12 +90,16 @@ TitledPage::TitledPage(QString title, QWidget* parent) : Page(parent) {
     row->addLayout(actionsLayout);
     outer->addWidget(header);
 
-    // As a desktop user expects of a page with a back control: Escape, and Alt+Left as in a browser. A key that
-    // the focused control uses itself (Escape closing an open list) does not reach these.
+    // As a desktop user expects of a page with a back control: Escape, and Alt+Left as in a browser. While a list,
+    // menu or dialog is open the key is its own (the root view keeps it from the shortcuts), and a page holding
+    // what the user entered stays.
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left)}) {
         auto* shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] { leave(); });
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            if (QApplication::activePopupWidget() || QApplication::activeModalWidget() || holdsInput()) return;
+            leave();
+        });
     }
 
     auto* content = new QWidget(this);
@@ -113,6 +121,25 @@ void TitledPage::refresh() { updateBackIcon(); }
 void TitledPage::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::PaletteChange) updateBackIcon();
     Page::changeEvent(event);
+}
+
+void TitledPage::keyPressEvent(QKeyEvent* event) {
+    static constexpr std::pair<int, QAbstractSlider::SliderAction> moves[] = {
+        {Qt::Key_PageDown, QAbstractSlider::SliderPageStepAdd},
+        {Qt::Key_PageUp, QAbstractSlider::SliderPageStepSub},
+        {Qt::Key_Home, QAbstractSlider::SliderToMinimum},
+        {Qt::Key_End, QAbstractSlider::SliderToMaximum},
+    };
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (keyScroll && (modifiers == Qt::NoModifier || modifiers == Qt::ControlModifier)) {
+        for (const auto& [key, move] : moves) {
+            if (event->key() != key) continue;
+            keyScroll->verticalScrollBar()->triggerAction(move);
+            event->accept();
+            return;
+        }
+    }
+    Page::keyPressEvent(event);
 }
 
 void TitledPage::updateBackIcon() {

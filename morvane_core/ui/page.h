@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+class QAbstractScrollArea;
 class QHBoxLayout;
 class QToolButton;
 
@@ -29,7 +30,8 @@ void pushPage(QWidget* from, Page* page);
 void closePage(QWidget* widget);
 
 // A pushed page with a header bar: a back button, a title (cut with an ellipsis when too long) and the header's
-// trailing actions, then the body. Escape and Alt+Left leave it as the back button does.
+// trailing actions, then the body. Escape and Alt+Left leave it as the back button does, but only while the page
+// holds nothing the user entered, and never while one of its popups or dialogs is open.
 class TitledPage : public Page {
     Q_OBJECT
 public:
@@ -43,9 +45,14 @@ public:
     void refresh() override;
     // What the back control does: closes the page.
     virtual void leave();
+    // Whether the page holds input that leaving would throw away; the keys then keep it open.
+    virtual bool holdsInput() const { return false; }
 
 protected:
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    // The area that Page Up, Page Down, Home and End scroll when the focused control leaves them alone.
+    void scrollWithKeys(QAbstractScrollArea* area) { keyScroll = area; }
 
 private:
     void updateBackIcon();
@@ -53,6 +60,7 @@ private:
     QLabel* titleLabel = nullptr;
     QHBoxLayout* actionsLayout = nullptr;
     QVBoxLayout* bodyLayout = nullptr;
+    QAbstractScrollArea* keyScroll = nullptr;
 };
 
 } // namespace morvane

@@ -1,9 +1,12 @@
 #include "morvane_core/ui/root_view.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPushButton>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QTranslator>
 #include <QVBoxLayout>
 
@@ -53,6 +56,7 @@ RootView::RootView(AppController& appController, QWidget* parent) : QWidget(pare
     appTexts = new AppTextTranslator(this);
     QCoreApplication::installTranslator(appTexts);
 
+    qApp->installEventFilter(this);
     connect(&controller, &AppController::changed, this, &RootView::refresh);
     connect(&CurrentLanguage::instance(), &CurrentLanguage::changed, this, &RootView::refresh);
     connect(&SystemTheme::instance(), &SystemTheme::changed, this, &RootView::refresh);
@@ -157,6 +161,30 @@ void RootView::closePage(Page* page) {
         back.widget->setFocus(back.marked ? Qt::TabFocusReason : Qt::OtherFocusReason);
     else if (top)
         top->takeFocus();
+}
+
+bool RootView::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::ShortcutOverride && (QApplication::activePopupWidget() || QApplication::activeModalWidget())) {
+        // Claimed before the popup sees it: a drop-down's list closes itself on the override of Escape without
+        // taking it, and the shortcut that then runs would find no popup open and close the page.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Cancel) || key->keyCombination() == QKeyCombination(Qt::ALT, Qt::Key_Left)) {
+            event->accept();
+            return true;
+        }
+    }
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    auto* button = qobject_cast<QAbstractButton*>(watched);
+    if (!enter || (key->modifiers() & ~Qt::KeypadModifier) || !button || !button->hasFocus() ||
+        !(qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button)))
+        return QWidget::eventFilter(watched, event);
+    // The button's own Space handling, so a menu button opens its menu and a held key presses once.
+    QKeyEvent space(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), key->isAutoRepeat());
+    QCoreApplication::sendEvent(button, &space);
+    return true;
 }
 
 Page* RootView::topPage() const { return qobject_cast<Page*>(pages->currentWidget()); }

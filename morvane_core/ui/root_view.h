@@ -17,6 +17,8 @@ class Page;
 // The top of the user interface: the loading page until the controller is loaded, then the navigation shell
 // with the pages pushed above it. Every notification of the controller, of the current language or of the
 // system's light or dark setting rebuilds the application values and refreshes every open page in place.
+// Enter on a focused push or tool button presses it, as Space does, in every window of the application; the keys
+// that leave a page stay with an open popup or dialog.
 class RootView : public QWidget {
     Q_OBJECT
 public:
@@ -38,6 +40,11 @@ public:
     int pageCount() const;
     NavigationShell* shell() const { return shellPage; }
     bool showsLoadingPage() const;
+
+protected:
+    // Enter on a focused button presses it as Space does (Qt leaves Enter to a dialog's default button); Escape and
+    // Alt+Left go to an open popup or dialog, never to a page's shortcut.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyLanguage();

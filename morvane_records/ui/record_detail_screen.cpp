@@ -139,6 +139,7 @@ RecordDetailScreen::RecordDetailScreen(AppController& appController, QString tab
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     body()->addWidget(scroll);
+    scrollWithKeys(scroll);
     rebuild();
 }
 

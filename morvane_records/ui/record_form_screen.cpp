@@ -1,5 +1,6 @@
 #include "morvane_records/ui/record_form_screen.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -151,6 +152,7 @@ RecordFormScreen::RecordFormScreen(QString title, QString label, AppController& 
     body()->addWidget(scroll);
     applyTexts();
     fitWidths();
+    startValues = collect();
 }
 
 RecordFormScreen::~RecordFormScreen() {
@@ -217,6 +219,7 @@ void RecordFormScreen::buildEditor(const FieldDefinition& field, QWidget* parent
         auto* area = new QPlainTextEdit(editor.box);
         area->setTabChangesFocus(true);
         area->setPlainText(initialBoxText(value));
+        area->installEventFilter(this);
         area->setFixedHeight(area->fontMetrics().lineSpacing() * 4 + 16);
         editor.editor = area;
         formState.controllers[field.key] = area;
@@ -235,6 +238,7 @@ void RecordFormScreen::buildEditor(const FieldDefinition& field, QWidget* parent
         }
         line->setText(initialBoxText(value));
         line->setCursorPosition(0);
+        line->installEventFilter(this);
         editor.editor = line;
         formState.controllers[field.key] = line;
         break;
@@ -297,6 +301,29 @@ void RecordFormScreen::takeFocus() {
         return;
     }
     TitledPage::takeFocus();
+}
+
+bool RecordFormScreen::holdsInput() const {
+    for (const Editor& editor : editors)
+        if (auto* reference = qobject_cast<ReferenceField*>(editor.editor); reference && reference->holdsTyping())
+            return true;
+    return collect() != startValues;
+}
+
+bool RecordFormScreen::eventFilter(QObject* watched, QEvent* event) {
+    // A value the program put in (the proposed amount) is taken whole when the keyboard arrives, so typing
+    // replaces it; a click still places the caret, and a closing menu or window leaves the selection alone.
+    const auto given = [](QEvent* e) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+        return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason ||
+               reason == Qt::OtherFocusReason;
+    };
+    if (event->type() == QEvent::FocusIn && given(event)) {
+        if (auto* line = qobject_cast<QLineEdit*>(watched); line && !line->isModified()) line->selectAll();
+        if (auto* area = qobject_cast<QPlainTextEdit*>(watched); area && !area->document()->isModified())
+            area->selectAll();
+    }
+    return TitledPage::eventFilter(watched, event);
 }
 
 void RecordFormScreen::resizeEvent(QResizeEvent* event) {
@@ -477,12 +504,9 @@ QCoro::Task<void> RecordFormScreen::pickFormDate(QString fieldKey) {
 void RecordFormScreen::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !(event->modifiers() & ~Qt::KeypadModifier)) {
-        // Reaches here from every editor that leaves Enter alone: all but the multi-line box.
-        if (focusWidget() == static_cast<QWidget*>(backControl())) {
-            leave();
-        } else {
-            submitLater();
-        }
+        // Reaches here from every editor that leaves Enter alone: all but the multi-line box (buttons take it as
+        // Space, the root view sees to that).
+        submitLater();
         event->accept();
         return;
     }

@@ -49,7 +49,8 @@ signals:
 
 // The form page: the title and the submit button in the header, an error banner after a failed save, and one
 // editor per field flowing in rows (360 wide, multi-line ones 736, when the window is at least 820 wide; as
-// wide as the window less 40 otherwise). Enter submits (but in a multi-line box), Escape leaves without saving.
+// wide as the window less 40 otherwise). Enter submits (but in a multi-line box, or on a button, which it
+// presses); Escape leaves without saving while nothing was changed.
 class RecordFormScreen : public TitledPage {
     Q_OBJECT
 public:
@@ -79,11 +80,14 @@ public:
 
     void refresh() override;
     void takeFocus() override;
+    // Whether any editor now gives another value than the form started with (or holds typing not yet taken).
+    bool holdsInput() const override;
 
 signals:
     void closed(bool saved);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -113,6 +117,7 @@ private:
     QString submitLabel;
     SaveOperation onSave;
     RecordFormState formState;
+    Json startValues;
     std::vector<Editor> editors;
     QPushButton* submit = nullptr;
     NoticeBanner* banner = nullptr;

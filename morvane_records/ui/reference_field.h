@@ -18,13 +18,16 @@ class AppController;
 
 // The entries of a reference drop-down: "None" first for an optional field, then the referenced table's records
 // by their titles, lower-cased and compared character by character (equal titles keep their table order).
+// Records that share a title carry what tells them apart (their parent's title, else their number), which the
+// list shows beside the title in a quieter colour.
 class ReferenceEntries : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Roles { idRole = Qt::UserRole + 1 };
+    enum Roles { idRole = Qt::UserRole + 1, detailRole };
     struct Entry {
         QString title;
         QString id; // empty for "None"
+        QString detail;
     };
     using QAbstractListModel::QAbstractListModel;
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -61,6 +64,8 @@ public:
     // Takes what was typed: empty clears the choice, the exact title of one entry chooses it, anything else
     // brings the chosen title back.
     void commitTyping();
+    // Whether the box holds typing that is not the chosen record's title.
+    bool holdsTyping() const { return text().trimmed() != titleOf(chosen); }
     // Texts again (language) and the entries again when next needed (data).
     void refresh();
 
@@ -82,6 +87,7 @@ private:
     QString titleOf(const QString& id) const;
     void placeChevron();
     void applyTexts();
+    void fitPopup();
 
     AppController& controller;
     const FieldDefinition field;

@@ -67,6 +67,7 @@ ReportScreen::ReportScreen(AppController& appController, const ReportDefinition&
     column->addStretch(1);
     scroll->setWidget(content);
     body()->addWidget(scroll);
+    scrollWithKeys(scroll);
     refresh();
 }
 

@@ -1,4 +1,8 @@
+#include <QCompleter>
 #include <QDir>
+#include <QListView>
+#include <QPainter>
+#include <QScrollBar>
 
 #include "brackwell/demo_data.h"
 #include "brackwell/ui/sales_window.h"
@@ -134,6 +138,70 @@ TEST_F(BookingActionsPageTest, AFailedWriteAfterATransferShowsOnThePageWithoutTh
     EXPECT_TRUE(messageBars().front().contains("cannot ")) << messageBars().front().toStdString();
     EXPECT_EQ(data().table(tables::transfers).size(), 1u);
     EXPECT_NE(recordText(stored(), fields::client), ayesha.id);
+}
+
+TEST_F(BookingActionsPageTest, EnterOnTheActionOpensTheDialogWhoseProposedAmountTypingReplaces) {
+    auto* receive = page->findChild<QPushButton*>("action_0");
+    receive->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(receive, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<RecordFormScreen*>(top()); }, "the payment dialog"));
+    auto* amount = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_EQ(amount, qobject_cast<RecordFormScreen*>(top())->editorOf("amount"));
+    EXPECT_EQ(amount->selectedText(), "500");
+    QTest::keyClicks(amount, "6");
+    EXPECT_EQ(amount->text(), "6");
+}
+
+TEST_F(BookingActionsPageTest, UnitsOfTheSameNumberAreToldApartByTheirProject) {
+    RecordDatabase& db = data();
+    const Record sky = insertRecord(db, tables::projects, {{"name", "Sky Towers"}});
+    const Record skyUnit = insertRecord(db, tables::units, {{"project", toUtf8(sky.id)}, {"number", "101"}});
+    insertRecord(db, tables::units, {{"project", toUtf8(sky.id)}, {"number", "102"}});
+    runTask(controller()->saveChangedDocuments());
+    ASSERT_TRUE(press("editButton"));
+    auto* form = qobject_cast<RecordFormScreen*>(top());
+    ASSERT_NE(form, nullptr);
+    auto* unit = qobject_cast<ReferenceField*>(form->editorOf(fields::unit));
+    QStringList shown;
+    for (const auto& entry : unit->entries()->entries())
+        shown << entry.title + " | " + entry.detail;
+    EXPECT_EQ(shown, (QStringList{"101 | Green Valley Housing", "101 | Sky Towers", "102 | "}));
+    EXPECT_EQ(unit->entries()->index(1).data(Qt::ToolTipRole).toString(), "101 \u00B7 Sky Towers");
+    // The list paints the distinction at the far end of the entry; an entry of its own title has nothing there.
+    const auto farEndInk = [&](int row) {
+        QImage image(360, 40, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.rect = image.rect();
+        option.widget = unit->popupList();
+        option.font = unit->popupList()->font();
+        option.palette = unit->popupList()->palette();
+        option.state = QStyle::State_Enabled;
+        unit->popupList()->itemDelegate()->paint(&painter, option, unit->entries()->index(row));
+        painter.end();
+        int ink = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = image.width() / 2; x < image.width(); ++x)
+                ink += image.pixel(x, y) != qRgb(255, 255, 255);
+        return ink;
+    };
+    EXPECT_GT(farEndInk(1), 0);
+    EXPECT_EQ(farEndInk(2), 0);
+
+    // The choice is the record itself; its box shows its title.
+    emit unit->completion()->activated(unit->completion()->completionModel()->index(1, 0));
+    EXPECT_EQ(unit->chosenId(), skyUnit.id);
+    EXPECT_EQ(unit->text(), "101");
+
+    // A list of one suggestion fits it, without a scroll bar.
+    unit->setFocus(Qt::TabFocusReason);
+    unit->clear();
+    QTest::keyClicks(unit, "102");
+    settle();
+    ASSERT_TRUE(unit->popupList()->isVisible());
+    EXPECT_EQ(unit->completion()->completionCount(), 1);
+    EXPECT_FALSE(unit->popupList()->verticalScrollBar()->isVisible());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "morvane_core/app_controller.h"
 #include "morvane_core/translation.h"
 #include "morvane_core/ui/navigation_shell.h"
+#include "morvane_core/ui/page.h"
 #include "morvane_core/ui/root_view.h"
 #include "morvane_core/ui/screen_hooks.h"
 #include "morvane_core/ui/system_theme.h"
@@ -146,6 +147,38 @@ protected:
     void save() {
         runTask(controller->saveChangedDocuments());
         settle();
+    }
+
+    // A key as it may reach the program: at the control that has the keyboard (in the open popup or dialog when
+    // there is one), or at the main window, where a platform whose popups take no focus of their own, or a window
+    // manager that keeps the keyboard from a new dialog, delivers it.
+    enum class KeyRoute { focused, window };
+    void pressKey(KeyRoute route, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        if (route == KeyRoute::window) {
+            QTest::keyClick(window->windowHandle(), key, modifiers);
+        } else {
+            QWidget* target = QApplication::activePopupWidget();
+            if (!target) target = QApplication::activeModalWidget();
+            if (!target) target = window.get();
+            if (target->focusWidget()) target = target->focusWidget();
+            QTest::keyClick(target, key, modifiers);
+        }
+        for (int i = 0; i < 3; ++i) {
+            settle();
+            QTest::qWait(2);
+        }
+    }
+
+    // With a popup of `page` open: Escape closes the popup alone, and the next Escape leaves the page.
+    void expectEscapeClosesOnlyThePopup(KeyRoute route, Page* shown, const std::string& what) {
+        const QPointer<Page> page(shown);
+        ASSERT_NE(QApplication::activePopupWidget(), nullptr) << what;
+        pressKey(route, Qt::Key_Escape);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << what;
+        ASSERT_TRUE(page) << what;
+        EXPECT_EQ(root->topPage(), page.data()) << what;
+        pressKey(route, Qt::Key_Escape);
+        EXPECT_EQ(root->topPage(), static_cast<Page*>(root->shell())) << what;
     }
 
     NavigationShell* shell() const { return root->shell(); }

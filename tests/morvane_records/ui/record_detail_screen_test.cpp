@@ -236,7 +236,7 @@ TEST_F(RecordDetailScreenTest, EditChangesTheStoredRecordOnlyWhenSaved) {
     EXPECT_EQ(pageTitle(), QStringLiteral("Edit item"));
     auto* name = qobject_cast<QLineEdit*>(topPage()->editorOf("name"));
     name->setText(QStringLiteral("Changed"));
-    QTest::keyClick(topPage(), Qt::Key_Left, Qt::AltModifier);
+    topPage()->backControl()->click();
     settle();
     EXPECT_EQ(recordTitle(*controller, controller->database.table("items").find(item.id)), "Alpha plot");
 

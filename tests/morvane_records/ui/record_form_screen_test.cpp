@@ -14,32 +14,8 @@
 namespace morvane::testing {
 namespace {
 
-using DialogResult = std::optional<std::optional<Json>>;
-
-QCoro::Task<void> keepResult(QCoro::Task<std::optional<Json>> dialog, DialogResult* out) {
-    *out = co_await std::move(dialog);
-}
-
-class RecordFormScreenTest : public RecordScreensTest {
+class RecordFormScreenTest : public FieldDialogTest {
 protected:
-    // A dialog still open ends with the window, and its result arrives while the fixture is still here.
-    void TearDown() override {
-        window.reset();
-        settle();
-        pending.reset();
-        RecordScreensTest::TearDown();
-    }
-
-    // Opens the field dialog on the shell; its result arrives in `result` once the page closes.
-    RecordFormScreen* openDialog(std::vector<FieldDefinition> fields, Json initial = Json::object()) {
-        result.reset();
-        pending.emplace(keepResult(showFieldDialog(shell(), *controller, QStringLiteral("Pay"), std::move(fields),
-                                                   QStringLiteral("Save"), std::move(initial)),
-                                   &result));
-        settle();
-        return topPage();
-    }
-
     void submit(RecordFormScreen* form) {
         runTask(form->saveRecordForm());
         for (int i = 0; i < 3; ++i) {
@@ -67,9 +43,6 @@ protected:
         f.required = required;
         return f;
     }
-
-    DialogResult result;
-    std::optional<QCoro::Task<void>> pending;
 };
 
 TEST_F(RecordFormScreenTest, NumberBoxesAreReadAsTheImportReadsCells) {

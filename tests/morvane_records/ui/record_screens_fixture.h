@@ -142,4 +142,35 @@ protected:
     std::shared_ptr<FakeDatePicker> datePicker;
 };
 
+using DialogResult = std::optional<std::optional<Json>>;
+
+inline QCoro::Task<void> keepResult(QCoro::Task<std::optional<Json>> dialog, DialogResult* out) {
+    *out = co_await std::move(dialog);
+}
+
+// A field dialog opened on the shell, its result kept.
+class FieldDialogTest : public RecordScreensTest {
+protected:
+    // A dialog still open ends with the window, and its result arrives while the fixture is still here.
+    void TearDown() override {
+        window.reset();
+        settle();
+        pending.reset();
+        RecordScreensTest::TearDown();
+    }
+
+    // Opens the field dialog on the shell; its result arrives in `result` once the page closes.
+    RecordFormScreen* openDialog(std::vector<FieldDefinition> fields, Json initial = Json::object()) {
+        result.reset();
+        pending.emplace(keepResult(showFieldDialog(shell(), *controller, QStringLiteral("Pay"), std::move(fields),
+                                                   QStringLiteral("Save"), std::move(initial)),
+                                   &result));
+        settle();
+        return topPage();
+    }
+
+    DialogResult result;
+    std::optional<QCoro::Task<void>> pending;
+};
+
 } // namespace morvane::testing
