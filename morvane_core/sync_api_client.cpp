@@ -15,10 +15,9 @@ bool hasExpectedShape(const QString& operation, const Json& object) {
         const auto it = object.find(name);
         return it == object.end() || ((*it).*is)();
     };
-    if (operation == QLatin1String("push")) {
-        const auto accepted = object.find("accepted");
-        return accepted != object.end() && accepted->is_array() && absentOr("seq", &Json::is_number_integer);
-    }
+    // A push answer without "accepted" stored nothing: every item counts as refused.
+    if (operation == QLatin1String("push"))
+        return absentOr("accepted", &Json::is_array) && absentOr("seq", &Json::is_number_integer);
     if (operation == QLatin1String("pull"))
         return absentOr("items", &Json::is_array) && absentOr("seq", &Json::is_number_integer) &&
                absentOr("more", &Json::is_boolean);

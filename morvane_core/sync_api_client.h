@@ -38,8 +38,8 @@ public:
     // POSTs the compact JSON text of `request` to the base address followed by `operation`. Gives the response
     // object; fails with a SyncError when no response arrives within the bound ("No connection ..."), when the
     // status is 400 or more (the answer's "error", else "Sync failed (<status>).") and when an answer below 400
-    // is not the JSON object the operation expects ("Sync failed (<status>)."): a push's needs "accepted" as an
-    // array; "items", "seq" and "more" of a pull and "ready" of a state must have their types where present.
+    // is not the JSON object the operation expects ("Sync failed (<status>)."): "accepted" and "seq" of a push,
+    // "items", "seq" and "more" of a pull and "ready" of a state must have their types where present.
     QCoro::Task<Json> postSyncRequest(QString operation, Json request);
 };
 

@@ -1,0 +1,103 @@
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "support/run_task.h"
+#include "sync_fixture.h"
+
+using namespace morvane;
+using namespace morvane::testing;
+
+namespace {
+
+const QString password = QStringLiteral("correct horse");
+
+class SyncInterruptionTest : public SyncServiceTest {
+protected:
+    FakeSyncService::Copy& copy() { return service.copies["larkmoor"]; }
+
+    // A device with sync on, a record on the service and a local edit that its next pass has to push.
+    void prepare(Device& device) {
+        for (int i = 0; i < 50; ++i)
+            device.app().database.putRecord(Record{"clients", QString::number(i), {{"name", i}}});
+        runTask(device.app().saveChangedDocuments());
+        device.turnOn(password);
+        device.put("projects", "p1", {{"name", "edited while the pass waits"}});
+    }
+
+    // The sync keys the service's copy holds, opened with the device's keys.
+    QStringList keysOnTheService(Device& device) {
+        QStringList keys;
+        for (const FakeSyncService::Item& item : copy().items) {
+            const auto plain = device.engine().decryptBlob(fromUtf8(item.blob));
+            if (!plain) continue;
+            keys.push_back(fromUtf8(Json::parse(toUtf8(*plain))["key"]));
+        }
+        keys.sort();
+        return keys;
+    }
+};
+
+} // namespace
+
+// Turning sync off, or setting a new password, while a pass waits for the service: the pass stops without a
+// word, writes nothing of its old state, and what the user asked for is what holds afterwards.
+TEST_F(SyncInterruptionTest, APassWaitingForTheServiceGivesWayToTurningOffOrANewPassword) {
+    enum class Action { turnOff, newPassword };
+    struct Case {
+        const char* name;
+        Action action;
+        bool byTimer;
+    };
+    const Case cases[] = {
+        {"turned off during an awaited pass", Action::turnOff, false},
+        {"turned off during a pass of the timer", Action::turnOff, true},
+        {"a new password during an awaited pass", Action::newPassword, false},
+        {"a new password during a pass of the timer", Action::newPassword, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.copies.clear();
+        Device device(c.byTimer ? std::chrono::milliseconds(100) : std::chrono::hours(1));
+        prepare(device);
+
+        service.holdNext("pull");
+        std::optional<QCoro::Task<void>> awaited;
+        if (!c.byTimer) awaited.emplace(device.app().runSyncNow());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return service.heldCount() == 1; }, 5000));
+        ASSERT_TRUE(device.app().isSyncing());
+
+        std::optional<QCoro::Task<void>> action;
+        if (c.action == Action::turnOff) {
+            runTask(device.app().turnSyncOff());
+        } else {
+            const qsizetype inits = service.operations.count("init");
+            action.emplace(device.app().turnSyncOn(QStringLiteral("a new sync password"), true));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return service.operations.count("init") > inits; }, 5000));
+        }
+        service.releaseHeld();
+        if (awaited) {
+            EXPECT_NO_THROW(runTask(std::move(*awaited)));
+        }
+        if (action) {
+            EXPECT_NO_THROW(runTask(std::move(*action)));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !device.app().isSyncing(); }, 5000));
+        QTest::qWait(300); // long enough for the timer's next ticks, had anything stayed armed
+
+        EXPECT_FALSE(device.engine().lastSyncError());
+        if (c.action == Action::turnOff) {
+            EXPECT_EQ(device.savedState(), Json::object());
+            EXPECT_FALSE(device.engine().isSyncOn());
+        } else {
+            // The new copy holds every entry of this device, as a new password promises.
+            EXPECT_TRUE(device.engine().isSyncOn());
+            EXPECT_EQ(device.savedState()["joined"], true);
+            QStringList expected{settingsSyncKey, countersSyncKey, QStringLiteral("projects/p1")};
+            for (int i = 0; i < 50; ++i)
+                expected.push_back(QStringLiteral("clients/%1").arg(i));
+            expected.sort();
+            EXPECT_EQ(keysOnTheService(device), expected);
+            runTask(device.app().turnSyncOff());
+        }
+    }
+}
