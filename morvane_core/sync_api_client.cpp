@@ -1,5 +1,7 @@
 #include "morvane_core/sync_api_client.h"
 
+#include <QMetaObject>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 
 #include "morvane_core/http_exchange.h"
@@ -60,6 +62,12 @@ QCoro::Task<Json> SyncApiClient::postSyncRequest(QString operation, Json request
         throw SyncError(error.is_string() ? fromUtf8(error.get<std::string>()) : fromUtf8(error.dump()));
     }
     throw SyncError(QStringLiteral("Sync failed (%1).").arg(response->status));
+}
+
+void SyncApiClient::cancelRequests() {
+    // Queued, so that the awaiting pass resumes from the event loop rather than inside its canceller.
+    for (QNetworkReply* reply : httpClient->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly))
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
 }
 
 } // namespace morvane

@@ -41,6 +41,9 @@ public:
     // is not the JSON object the operation expects ("Sync failed (<status>)."): "accepted" and "seq" of a push,
     // "items", "seq" and "more" of a pull and "ready" of a state must have their types where present.
     QCoro::Task<Json> postSyncRequest(QString operation, Json request);
+    // Ends the requests under way at the next turn of the event loop, as a lost connection would ("No
+    // connection ..."); those sent later go on.
+    void cancelRequests();
 };
 
 } // namespace morvane

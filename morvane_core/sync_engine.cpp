@@ -436,6 +436,7 @@ QCoro::Task<void> SyncEngine::clearSyncState() {
     co_await loadSyncState();
     state = SyncState{};
     ++generation;
+    api.cancelRequests(); // a pass waiting on the service stops now rather than when its answer comes
     changeCache.clear();
     encryptionKey.reset();
     macKey.reset();
@@ -499,6 +500,7 @@ QCoro::Task<void> SyncEngine::setUpSync(QString password, bool reset) {
     // A pass under way would go on with a state this set-up replaces, and might take the verifier of the new
     // copy for another device's password; none starts until the set-up ends.
     ++generation;
+    api.cancelRequests();
     ++setUpsRunning;
     struct EndSetUp {
         int& running;

@@ -50,7 +50,8 @@ private:
 // The shadow of a pass: sync key to the digest last exchanged, in the order of the state's "shadow" object, with
 // look-ups by hash (a JSON object finds members by scanning, too slow for a pass over every record). Copies share
 // their members until one of them changes, so that a pass and the state's written copy cost nothing while the
-// shadow stays as it is; a copy may be read on another thread while the original changes.
+// shadow stays as it is; a copy may be read on another thread while the original changes. The sync state's
+// foreign entries use it too, with JSON texts for values.
 class ShadowMap {
 public:
     ShadowMap() = default;

@@ -101,3 +101,31 @@ TEST_F(SyncInterruptionTest, APassWaitingForTheServiceGivesWayToTurningOffOrANew
         }
     }
 }
+
+// A request that hangs is dropped when sync is set up again or turned off, rather than waited for until the
+// request bound: the new password's first pass, and the end of the old pass, follow at once.
+TEST_F(SyncInterruptionTest, ARequestThatHangsIsDroppedRatherThanWaitedFor) {
+    platform().addresses.syncRequestBound = std::chrono::minutes(5);
+    using Kind = FakeSyncService::FaultKind;
+    Device device;
+    prepare(device);
+
+    service.failNext("pull", {Kind::stall, 0, {}});
+    QCoro::Task<void> pass = device.app().runSyncNow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.operations.count("pull") == 2; }, 5000));
+    QCoro::Task<void> newPassword = device.app().turnSyncOn(QStringLiteral("a new sync password"), true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return newPassword.isReady(); }, 20000));
+    EXPECT_TRUE(pass.isReady());
+    EXPECT_NO_THROW(runTask(std::move(newPassword)));
+    EXPECT_NO_THROW(runTask(std::move(pass)));
+    EXPECT_EQ(device.savedState()["joined"], true);
+    EXPECT_FALSE(device.engine().lastSyncError());
+
+    service.failNext("pull", {Kind::stall, 0, {}});
+    pass = device.app().runSyncNow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.operations.count("pull") == 4; }, 5000));
+    runTask(device.app().turnSyncOff());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pass.isReady(); }, 20000));
+    EXPECT_NO_THROW(runTask(std::move(pass)));
+    EXPECT_EQ(device.savedState(), Json::object());
+}
