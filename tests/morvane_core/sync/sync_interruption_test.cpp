@@ -1,6 +1,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "support/qt_printers.h"
 #include "support/run_task.h"
 #include "sync_fixture.h"
 
@@ -98,6 +99,7 @@ TEST_F(SyncInterruptionTest, APassWaitingForTheServiceGivesWayToTurningOffOrANew
             expected.sort();
             EXPECT_EQ(keysOnTheService(device), expected);
             runTask(device.app().turnSyncOff());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !device.app().isSyncing(); }, 5000));
         }
     }
 }
@@ -128,4 +130,31 @@ TEST_F(SyncInterruptionTest, ARequestThatHangsIsDroppedRatherThanWaitedFor) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return pass.isReady(); }, 20000));
     EXPECT_NO_THROW(runTask(std::move(pass)));
     EXPECT_EQ(device.savedState(), Json::object());
+}
+
+// Turned off while the pass writes the records it pulled: the pass goes no further than that write.
+TEST_F(SyncInterruptionTest, APassSavingWhatItPulledStopsThereWhenSyncIsTurnedOff) {
+    Device other;
+    other.turnOn(password);
+    Device device;
+    prepare(device);
+    other.put("clients", "theirs", {{"name", "from the other device"}});
+    other.sync();
+
+    std::optional<QCoro::Task<void>> turningOff;
+    QObject::connect(&device.app(), &AppController::changed, &device.app(), [&] {
+        if (turningOff || !device.app().isSyncing() || !device.app().database.table("clients").contains("theirs"))
+            return;
+        turningOff.emplace(device.app().turnSyncOff());
+    });
+    service.takeOperations();
+    EXPECT_NO_THROW(device.sync());
+    ASSERT_TRUE(turningOff);
+    runTask(std::move(*turningOff));
+    EXPECT_EQ(service.takeOperations(), QStringList{"pull"});
+    EXPECT_EQ(device.savedState(), Json::object());
+    EXPECT_FALSE(device.engine().lastSyncError());
+    // What it took stays, on disk too.
+    device.restart();
+    EXPECT_TRUE(device.app().database.table("clients").contains("theirs"));
 }
