@@ -124,8 +124,8 @@ public:
     // Arms (replacing) the periodic timer; the sync engine calls it when sync is turned on.
     void armPeriodicSync();
     void cancelSyncTimers();
-    // Set-up with the sync password (a new shared copy when `reset`), then the periodic timer and a first pass.
-    // Fails with the set-up's error.
+    // Set-up with the sync password (a new shared copy when `reset`), then the periodic timer and a first pass,
+    // once a pass begun before the set-up has stopped. Fails with the set-up's error.
     QCoro::Task<void> turnSyncOn(QString password, bool reset);
     QCoro::Task<void> turnSyncOff();
 

@@ -1,5 +1,7 @@
 #include <exception>
 
+#include <qcoro/qcorosignal.h>
+
 #include "morvane_core/app_controller.h"
 #include "morvane_core/detached_task.h"
 #include "morvane_core/logging.h"
@@ -53,6 +55,10 @@ void AppController::keepSyncFailure(const QString& message) {
 QCoro::Task<void> AppController::turnSyncOn(QString password, bool reset) {
     co_await syncEngine().setUpSync(password, reset);
     armPeriodicSync();
+    // A pass begun before the set-up stops at its next step without doing anything more; the first pass of the
+    // new set-up comes after it.
+    while (syncing)
+        co_await qCoro(this, &AppController::syncPassFinished);
     co_await runSyncNow();
 }
 

@@ -1,5 +1,7 @@
 #include "morvane_core/sync_api_client.h"
 
+#include <QMetaObject>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 
 #include "morvane_core/http_exchange.h"
@@ -15,10 +17,9 @@ bool hasExpectedShape(const QString& operation, const Json& object) {
         const auto it = object.find(name);
         return it == object.end() || ((*it).*is)();
     };
-    if (operation == QLatin1String("push")) {
-        const auto accepted = object.find("accepted");
-        return accepted != object.end() && accepted->is_array() && absentOr("seq", &Json::is_number_integer);
-    }
+    // A push answer without "accepted" stored nothing: every item counts as refused.
+    if (operation == QLatin1String("push"))
+        return absentOr("accepted", &Json::is_array) && absentOr("seq", &Json::is_number_integer);
     if (operation == QLatin1String("pull"))
         return absentOr("items", &Json::is_array) && absentOr("seq", &Json::is_number_integer) &&
                absentOr("more", &Json::is_boolean);
@@ -65,6 +66,12 @@ Json syncAnswer(const QString& operation, int status, std::string_view body) {
         throw SyncError(error.is_string() ? fromUtf8(error.get<std::string>()) : fromUtf8(error.dump()));
     }
     throw SyncError(QStringLiteral("Sync failed (%1).").arg(status));
+}
+
+void SyncApiClient::cancelRequests() {
+    // Queued, so that the awaiting pass resumes from the event loop rather than inside its canceller.
+    for (QNetworkReply* reply : httpClient->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly))
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
 }
 
 } // namespace morvane

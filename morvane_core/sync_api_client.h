@@ -39,9 +39,12 @@ public:
     // POSTs the compact JSON text of `request` to the base address followed by `operation`. Gives the response
     // object; fails with a SyncError when no response arrives within the bound ("No connection ..."), when the
     // status is 400 or more (the answer's "error", else "Sync failed (<status>).") and when an answer below 400
-    // is not the JSON object the operation expects ("Sync failed (<status>)."): a push's needs "accepted" as an
-    // array; "items", "seq" and "more" of a pull and "ready" of a state must have their types where present.
+    // is not the JSON object the operation expects ("Sync failed (<status>)."): "accepted" and "seq" of a push,
+    // "items", "seq" and "more" of a pull and "ready" of a state must have their types where present.
     QCoro::Task<Json> postSyncRequest(QString operation, Json request);
+    // Ends the requests under way at the next turn of the event loop, as a lost connection would ("No
+    // connection ..."); those sent later go on.
+    void cancelRequests();
 };
 
 // The reading of an answer's status and body that postSyncRequest applies: the object, or the SyncError it fails

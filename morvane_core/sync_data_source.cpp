@@ -20,6 +20,11 @@ std::optional<std::pair<QString, QString>> splitSyncKey(const QString& key) {
     return std::pair{key.left(slash), key.mid(slash + 1)};
 }
 
+bool hasTable(const AppDefinition& definition, const QString& name) {
+    return std::any_of(definition.tables.begin(), definition.tables.end(),
+                       [&](const TableDefinition& table) { return table.key == name; });
+}
+
 // The whole part of an incoming counter, the fraction dropped toward zero; nothing when out of range.
 std::optional<std::int64_t> truncatedCounter(const Json& value) {
     if (value.is_number_unsigned()) {
@@ -88,6 +93,13 @@ bool isWellFormedEntry(const QString& key, const std::optional<QString>& jsonTex
         for (const auto& [name, counter] : value.items())
             if (!counter.is_number()) return false;
     return true;
+}
+
+bool SyncDataSource::canHold(const QString& key) const {
+    const auto parts = splitSyncKey(key);
+    if (!parts) return false;
+    const QString& name = parts->first;
+    return name == settingsDocumentName || name == countersDocumentName || hasTable(controller.definition, name);
 }
 
 SyncEntries SyncDataSource::currentEntries() {
@@ -195,9 +207,7 @@ void SyncDataSource::applyEntry(const QString& key, const std::optional<QString>
         database.changed.add(countersDocumentName);
         return;
     }
-    const bool known = std::any_of(controller.definition.tables.begin(), controller.definition.tables.end(),
-                                   [&](const TableDefinition& table) { return table.key == name; });
-    if (!known) return;
+    if (!hasTable(controller.definition, name)) return;
     if (jsonText)
         database.table(name).put(Record{name, id, value});
     else

@@ -64,6 +64,9 @@ std::optional<QString> strictUtf8(const QByteArray& bytes) {
     return text;
 }
 
+// Thrown inside a pass whose state was replaced while it waited (see SyncEngine::generation); never leaves runSync.
+struct PassEnded {};
+
 // Sync keys in the order first added; removing and adding again puts a key at the end.
 class OrderedKeys {
 public:
@@ -219,6 +222,12 @@ SyncState SyncState::fromJson(const Json& document) {
             state.last = wholeNumber(value);
         } else if (name == "rev") {
             state.rev = wholeNumber(value);
+        } else if (name == "foreign") {
+            ShadowMap kept;
+            if (value.is_object())
+                for (const auto& [key, text] : value.items())
+                    if (text.is_string()) kept.set(fromUtf8(key), text);
+            state.foreign = std::move(kept);
         } else if (name == "error") {
             state.error = textForm(value);
         } else if (name != "k" && name != "m") {
@@ -244,6 +253,7 @@ Json SyncState::toJson() const {
     if (joined) document["joined"] = *joined;
     if (last) document["last"] = *last;
     if (rev) document["rev"] = *rev;
+    if (foreign) document["foreign"] = foreign->toJson();
     if (error) document["error"] = toUtf8(*error);
     for (const auto& [name, value] : otherMembers.items())
         document[name] = value;
@@ -251,8 +261,10 @@ Json SyncState::toJson() const {
 }
 
 struct SyncEngine::Pass {
+    std::uint64_t generation = 0;
     Json base;
     ShadowMap shadow;
+    ShadowMap foreign;
     OrderedKeys changedKeys;
     OrderedKeys adoptKeys;
     bool firstJoin = true;
@@ -423,6 +435,8 @@ QCoro::Task<void> SyncEngine::saveSyncState() {
 QCoro::Task<void> SyncEngine::clearSyncState() {
     co_await loadSyncState();
     state = SyncState{};
+    ++generation;
+    api.cancelRequests(); // a pass waiting on the service stops now rather than when its answer comes
     changeCache.clear();
     encryptionKey.reset();
     macKey.reset();
@@ -483,6 +497,18 @@ QCoro::Task<Json> SyncEngine::bodyBase() {
 QCoro::Task<void> SyncEngine::setUpSync(QString password, bool reset) {
     co_await loadSyncState();
     if (password.size() < 8) throw SyncError(passwordTooShortMessage);
+    // A pass under way would go on with a state this set-up replaces, and might take the verifier of the new
+    // copy for another device's password; none starts until the set-up ends.
+    ++generation;
+    api.cancelRequests();
+    ++setUpsRunning;
+    struct EndSetUp {
+        int& running;
+        ~EndSetUp() { --running; }
+    } const endSetUp{setUpsRunning};
+    // Asked before anything is sent, so that an earlier set-up stays as it was.
+    const bool keeps = co_await secureStoreKeeps();
+    if (!keeps) throw SyncError(keysNotKeptMessage);
 
     const Json base = co_await bodyBase();
     Json response = co_await api.postSyncRequest(QStringLiteral("state"), base);
@@ -523,8 +549,23 @@ QCoro::Task<void> SyncEngine::setUpSync(QString password, bool reset) {
     fresh.shadow = ShadowMap();
     if (lastRev > 0) fresh.rev = lastRev;
     state = std::move(fresh);
+    ++generation;
     changeCache.clear();
     co_await saveSyncState();
+}
+
+QCoro::Task<bool> SyncEngine::secureStoreKeeps() {
+    // A store without a keyring, or with a locked one, may fail or may take what it is given and keep nothing;
+    // either way the keys of a set-up would be gone at the next start, after a new password had replaced the
+    // shared copy. The device id tells: a store that keeps nothing gives a new one at every ask.
+    try {
+        const QString first = co_await deviceId();
+        const QString second = co_await deviceId();
+        co_return first == second;
+    } catch (const SyncError& error) {
+        qCWarning(lcSync) << "the secure store cannot keep the device id:" << error.message;
+    }
+    co_return false;
 }
 
 QCoro::Task<void> SyncEngine::storeKeys(QByteArray newEncryptionKey, QByteArray newMacKey) {
@@ -553,20 +594,57 @@ QCoro::Task<void> SyncEngine::storeKeys(QByteArray newEncryptionKey, QByteArray 
 
 QCoro::Task<int> SyncEngine::runSync(SyncDataSource& source) {
     co_await loadSyncState();
-    if (!isSyncOn()) co_return 0;
+    if (!isSyncOn() || setUpsRunning > 0) co_return 0;
 
     Pass pass;
+    pass.generation = generation;
+    const int appliedBefore = source.appliedEntries;
+    bool ended = false;
+    try {
+        co_await runPass(pass, source);
+    } catch (const PassEnded&) {
+        ended = true;
+    }
+    // The records it applied are this device's now, whatever became of the state that counted them.
+    if (ended) co_await persistApplied(source);
+    co_return source.appliedEntries - appliedBefore;
+}
+
+void SyncEngine::stayCurrent(const Pass& pass) const {
+    if (generation != pass.generation) throw PassEnded{};
+}
+
+void SyncEngine::keepProgress(const Pass& pass) {
+    state.shadow = pass.shadow;
+    if (pass.foreign.size() > 0)
+        state.foreign = pass.foreign;
+    else
+        state.foreign.reset();
+}
+
+QCoro::Task<void> SyncEngine::runPass(Pass& pass, SyncDataSource& source) {
     if (state.shadow) pass.shadow = *state.shadow;
+    if (state.foreign) pass.foreign = *state.foreign;
     // The cursor moves while the pass pulls; it goes back here when what was pulled cannot be saved.
     const std::optional<std::int64_t> cursorBefore = state.cursor;
-    const int appliedBefore = source.appliedEntries;
 
     std::optional<SyncError> failure;
     try {
         pass.base = co_await bodyBase();
+        stayCurrent(pass);
         const SyncChanges changes = source.changedEntries(pass.shadow, changeCache);
-        for (const QString& key : changes.keys)
+        bool forgotten = false;
+        for (const QString& key : changes.keys) {
+            // Missing from the entries because this version has no place for it, not because it was deleted
+            // here (an older state may still name it in its shadow).
+            if (!changes.texts.find(key) && !source.canHold(key)) {
+                pass.shadow.erase(key);
+                forgotten = true;
+                continue;
+            }
             pass.changedKeys.add(key);
+        }
+        if (forgotten) changeCache.clear();
 
         if (state.adopt)
             for (const QString& key : *state.adopt)
@@ -575,10 +653,11 @@ QCoro::Task<int> SyncEngine::runSync(SyncDataSource& source) {
 
         co_await pullChanges(pass, source);
         const bool saved = co_await persistApplied(source);
+        stayCurrent(pass);
         if (!saved) throw SyncError(notSavedMessage);
         co_await pushChanges(pass, changes.texts);
 
-        state.shadow = pass.shadow;
+        keepProgress(pass);
         state.adopt = pass.adoptKeys.list();
         state.joined = true;
         state.last = epochMillis();
@@ -591,12 +670,13 @@ QCoro::Task<int> SyncEngine::runSync(SyncDataSource& source) {
     if (failure) {
         // What the pull applied before the error is saved before the progress that counts it is.
         const bool saved = co_await persistApplied(source);
+        stayCurrent(pass);
         if (pass.stateCleared) {
             // Another password: nothing of the pass goes back into the state.
         } else if (saved) {
             // The progress made so far (cursor, shadow values) is kept with the error; adopt keys of this pass
             // are not.
-            state.shadow = pass.shadow;
+            keepProgress(pass);
         } else {
             state.cursor = cursorBefore;
             failure = SyncError(notSavedMessage);
@@ -606,7 +686,6 @@ QCoro::Task<int> SyncEngine::runSync(SyncDataSource& source) {
         co_await saveSyncState();
         throw *failure;
     }
-    co_return source.appliedEntries - appliedBefore;
 }
 
 QCoro::Task<bool> SyncEngine::persistApplied(SyncDataSource& source) {
@@ -659,11 +738,16 @@ QCoro::Task<void> SyncEngine::pullChanges(Pass& pass, SyncDataSource& source) {
         Json request = pass.base;
         request["since"] = state.cursor.value_or(0);
         const Json response = co_await api.postSyncRequest(QStringLiteral("pull"), request);
+        stayCurrent(pass);
 
         const Json* verifier = memberOf(response, "verifier");
         if (verifier && state.verifier && textForm(*verifier) != textForm(*state.verifier)) {
             pass.stateCleared = true;
+            const std::uint64_t cleared = generation + 1;
             co_await clearSyncState();
+            // The pass's own clearing goes on to keep its error; anything else since then ends it.
+            pass.generation = cleared;
+            stayCurrent(pass);
             throw SyncError(passwordChangedMessage);
         }
 
@@ -692,11 +776,21 @@ QCoro::Task<void> SyncEngine::pullChanges(Pass& pass, SyncDataSource& source) {
                 if (pass.changedKeys.contains(key) && !pass.adoptKeys.contains(key) && !pass.firstJoin) continue;
                 pass.changedKeys.remove(key);
                 pass.adoptKeys.remove(key);
-                source.applyEntry(key, jsonText);
-                if (jsonText)
-                    pass.shadow.set(key, toUtf8(contentDigest(*jsonText)));
-                else
+                if (source.canHold(key)) {
+                    source.applyEntry(key, jsonText);
+                    if (jsonText)
+                        pass.shadow.set(key, toUtf8(contentDigest(*jsonText)));
+                    else
+                        pass.shadow.erase(key);
+                } else {
+                    // Kept for a version that has a place for it, and out of the shadow: its absence from the
+                    // entries would otherwise be pushed as a deletion and take it from every device.
                     pass.shadow.erase(key);
+                    if (jsonText)
+                        pass.foreign.set(key, toUtf8(*jsonText));
+                    else
+                        pass.foreign.erase(key);
+                }
                 ++source.appliedEntries;
             }
         }
@@ -711,8 +805,9 @@ QCoro::Task<void> SyncEngine::pushChanges(Pass& pass, const SyncEntries& texts) 
     // The revisions this push may hand out run ahead of the clock by up to one per item; the highest of them is
     // kept before any is sent, so that a restart never hands out a lower one for the same key.
     state.rev = std::max(epochMillis(), lastRev + 1) + std::int64_t(keys.size()) - 1;
-    state.shadow = pass.shadow;
+    keepProgress(pass);
     co_await saveSyncState();
+    stayCurrent(pass);
     for (qsizetype start = 0; start < keys.size(); start += qsizetype(pushSliceSize)) {
         const QStringList slice = keys.mid(start, qsizetype(pushSliceSize));
         Json items = Json::array();
@@ -735,6 +830,7 @@ QCoro::Task<void> SyncEngine::pushChanges(Pass& pass, const SyncEntries& texts) 
         Json request = pass.base;
         request["items"] = std::move(items);
         const Json response = co_await api.postSyncRequest(QStringLiteral("push"), request);
+        stayCurrent(pass);
 
         QSet<QString> accepted;
         if (const Json* list = memberOf(response, "accepted"); list && list->is_array())

@@ -50,7 +50,8 @@ private:
 // The shadow of a pass: sync key to the digest last exchanged, in the order of the state's "shadow" object, with
 // look-ups by hash (a JSON object finds members by scanning, too slow for a pass over every record). Copies share
 // their members until one of them changes, so that a pass and the state's written copy cost nothing while the
-// shadow stays as it is; a copy may be read on another thread while the original changes.
+// shadow stays as it is; a copy may be read on another thread while the original changes. The sync state's
+// foreign entries use it too, with JSON texts for values.
 class ShadowMap {
 public:
     ShadowMap() = default;
@@ -128,6 +129,9 @@ public:
     // Nothing as text is a deletion. Entries of unknown tables or keys without a "/" change nothing. The text,
     // when given, is the text of a JSON object (see isWellFormedEntry).
     void applyEntry(const QString& key, const std::optional<QString>& jsonText);
+    // Whether this version has a place for the key's entry: the settings, the counters or a table of the
+    // definition. The others (a newer version's tables, keys without a "/") are kept in the sync state instead.
+    bool canHold(const QString& key) const;
     // Writes the changed documents (the applied entries, and changes of this device a failed save left), so that
     // the sync state never counts as taken what is not on disk. Fails with the save's error.
     QCoro::Task<void> persist();
@@ -148,6 +152,9 @@ struct SyncState {
     std::optional<bool> joined;
     std::optional<std::int64_t> last; // milliseconds since the epoch of the last pass that ended well
     std::optional<std::int64_t> rev;  // the highest revision this device may have handed out, kept across restarts
+    // "foreign": the pulled entries this version has no place for, sync key to JSON text. They stay out of the
+    // shadow, so that their absence from the entries is never pushed as a deletion.
+    std::optional<ShadowMap> foreign;
     std::optional<QString> error;     // the English message of the last failed pass
     Json otherMembers = Json::object();
 
@@ -181,7 +188,8 @@ public:
 
     // Fails with a SyncError: the service's, the password's, or keysNotKeptMessage when the secure store cannot
     // keep the keys (they never go to a file); a service salt that is not base64 fails with Base64Error. Keys and
-    // state change only when the whole set-up succeeds.
+    // state change only when the whole set-up succeeds. The password's length is checked first, then the secure
+    // store, before anything is sent. A pass that runs meanwhile ends at its next step (see generation).
     QCoro::Task<void> setUpSync(QString password, bool reset);
     static QCoro::Task<QByteArray> deriveSyncKeys(QString password, QByteArray salt);
 
@@ -200,7 +208,8 @@ public:
     // SyncError notSavedMessage and the state keeps the cursor it had, so the next pass takes them again. A
     // response that is not what the request expects is a failed pass ("Sync failed (<status>)."); a pulled item
     // counts only for the key its blob names (and not at all when it came under another key's tag), and deletes
-    // only when its blob says so.
+    // only when its blob says so. Sync turned off or set up again while the pass runs ends it without an error:
+    // it saves the records it applied and nothing of the sync state.
     QCoro::Task<int> runSync(SyncDataSource& source);
 
     // After documents of this device could not be read at start (table keys, "_settings", "_counters"): their
@@ -215,6 +224,11 @@ public:
 private:
     // The working sets of one pass.
     struct Pass;
+    QCoro::Task<void> runPass(Pass& pass, SyncDataSource& source);
+    // Ends the pass quietly (see generation) when the state is no longer the one it began with.
+    void stayCurrent(const Pass& pass) const;
+    // The pass's shadow and foreign entries into the state.
+    void keepProgress(const Pass& pass);
     QCoro::Task<void> pullChanges(Pass& pass, SyncDataSource& source);
     QCoro::Task<Json> bodyBase();
     // `texts` holds the text of every changed key that is an entry.
@@ -223,6 +237,8 @@ private:
     QCoro::Task<bool> persistApplied(SyncDataSource& source);
     // Both keys into the secure store, or neither changed there; fails with keysNotKeptMessage.
     QCoro::Task<void> storeKeys(QByteArray newEncryptionKey, QByteArray newMacKey);
+    // Whether the secure store keeps what it is given (see setUpSync).
+    QCoro::Task<bool> secureStoreKeeps();
     // Nothing when the key is absent; keysNotKeptMessage when the store fails.
     QCoro::Task<std::optional<QString>> readSecretOrFail(QString key);
     QCoro::Task<std::optional<QString>> readSecret(QString key);
@@ -237,6 +253,12 @@ private:
     std::optional<QByteArray> macKey;
     SyncState state;
     std::int64_t lastRev = 0;
+    // Moves on whenever the state and keys are replaced (turned off, another password seen, a set-up starting
+    // and completing). A pass checks it after every wait and stops without a word once it moved: what it still
+    // holds belongs to a state that is gone.
+    std::uint64_t generation = 0;
+    // A pass that would start while a set-up runs does nothing: the set-up is about to replace the state.
+    int setUpsRunning = 0;
     bool stateLoaded = false;
     std::optional<QFuture<void>> stateLoad; // ends when the first load has ended
     // The writes of the state document, in the order they were asked for.

@@ -55,6 +55,17 @@ private:
 
 } // namespace
 
+QWidget* messageBarHost(QWidget* from) {
+    if (!from) return nullptr;
+    Page* page = pageOf(from);
+    while (page && page->parentWidget()) {
+        Page* outer = pageOf(page->parentWidget());
+        if (!outer) break;
+        page = outer;
+    }
+    return page ? page : from->window();
+}
+
 void showMessageBar(QWidget* from, const QString& text) {
     if (!from) return;
     QWidget* host = pageOf(from);

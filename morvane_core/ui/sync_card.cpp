@@ -9,7 +9,6 @@
 #include <qcoro/qcorosignal.h>
 
 #include "morvane_core/app_controller.h"
-#include "morvane_core/logging.h"
 #include "morvane_core/sync_engine.h"
 #include "morvane_core/translation.h"
 #include "morvane_core/ui/floating_label_field.h"
@@ -36,21 +35,6 @@ QLabel* wrappedLabel(const char* name, QWidget* parent) {
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     return label;
-}
-
-// Whether the secure store keeps what it is given. A store without a keyring, or with a locked one, may fail or may
-// take what it is given and keep nothing; either way the keys of a set-up would be gone at the next start, after
-// a new password had replaced the shared copy. The device id tells: a store that keeps nothing gives a new one at
-// every ask.
-QCoro::Task<bool> secureStoreKeeps(SyncEngine& engine) {
-    try {
-        const QString first = co_await engine.deviceId();
-        const QString second = co_await engine.deviceId();
-        co_return first == second;
-    } catch (const std::exception& error) {
-        qCWarning(lcSync) << "the secure store cannot keep the device id:" << error.what();
-    }
-    co_return false;
 }
 
 } // namespace
@@ -220,8 +204,10 @@ void SyncCard::refresh() {
 
 QCoro::Task<void> SyncCard::openSyncSetup(bool reset) {
     AppController& app = controller;
-    // The outcome goes to this screen's message bar, and only while the screen is open.
     QPointer<SyncCard> card(this);
+    // The outcome shows also when the user has left the settings screen meanwhile: on the card's page while it
+    // is open, else on the page that held it.
+    const QPointer<QWidget> host = messageBarHost(this);
 
     QPointer<SyncPasswordDialog> dialog = new SyncPasswordDialog(reset, window());
     dialog->open();
@@ -237,9 +223,6 @@ QCoro::Task<void> SyncCard::openSyncSetup(bool reset) {
     }
     QString message;
     try {
-        // Asked before anything is sent, so that the earlier set-up stays as it was.
-        const bool kept = co_await secureStoreKeeps(app.syncEngine());
-        if (!kept) throw SyncError(keysNotKeptMessage);
         co_await app.turnSyncOn(password, reset);
         message = translateText(QStringLiteral("Sync is on."));
     } catch (const SyncError& error) {
@@ -247,10 +230,13 @@ QCoro::Task<void> SyncCard::openSyncSetup(bool reset) {
     } catch (const std::exception& error) {
         message = translateText(failureMessage(error));
     }
-    if (!card) co_return;
-    setUpRunning = false;
-    refresh();
-    showMessageBar(this, message);
+    if (card) {
+        setUpRunning = false;
+        refresh();
+        showMessageBar(card, message);
+    } else if (host) {
+        showMessageBar(host, message);
+    }
 }
 
 } // namespace morvane

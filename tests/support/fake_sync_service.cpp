@@ -90,6 +90,10 @@ LoopbackHttpServer::Response FakeSyncService::handle(const LoopbackHttpServer::R
     response.body = QByteArray::fromStdString(answer.dump());
     if (fault && fault->kind == FaultKind::dropAfterProcessing) response.drop = true;
     if (fault && fault->kind == FaultKind::stallAfterProcessing) response.stall = true;
+    if (holds.value(operation) > 0) {
+        --holds[operation];
+        response.hold = true;
+    }
     return response;
 }
 

@@ -58,6 +58,11 @@ public:
     QString address() const { return http.address(); }
     // Queues a fault for the next requests of that operation ("state", "init", "pull" or "push").
     void failNext(const QString& operation, Fault fault);
+    // The answer to the next request of that operation is held back (the request is handled at once) until
+    // releaseHeld().
+    void holdNext(const QString& operation) { ++holds[operation]; }
+    void releaseHeld() { http.releaseHeld(); }
+    int heldCount() const { return http.heldCount(); }
     // Forgets the queued faults that no request has met.
     void clearFaults() { faults.clear(); }
     // Adds an item to a copy as another device would, taking the next number.
@@ -90,6 +95,7 @@ private:
     std::optional<Fault> faultFor(const QString& operation);
 
     QMap<QString, std::deque<Fault>> faults;
+    QMap<QString, int> holds;
     // The fault chosen for the request whose headers came in last; requests of one engine never overlap.
     std::optional<Fault> current;
     qsizetype operationsTaken = 0;

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace morvane::testing {
 
@@ -108,11 +109,18 @@ void LoopbackHttpServer::serve(QTcpSocket* socket) {
             target->write(head + response.body);
             target->disconnectFromHost();
         };
-        if (response.delayMs > 0)
+        if (response.hold)
+            held.push_back(answer);
+        else if (response.delayMs > 0)
             QTimer::singleShot(response.delayMs, socket, answer);
         else
             answer();
     });
+}
+
+void LoopbackHttpServer::releaseHeld() {
+    for (const auto& answer : std::exchange(held, {}))
+        answer();
 }
 
 } // namespace morvane::testing

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTcpServer>
 #include <functional>
+#include <vector>
 
 namespace morvane::testing {
 
@@ -27,6 +28,8 @@ public:
         bool drop = false;
         // Send the status line, the headers and the body, but promise more body and fall silent.
         bool stall = false;
+        // Keep the answer back until releaseHeld().
+        bool hold = false;
     };
 
     LoopbackHttpServer();
@@ -37,10 +40,14 @@ public:
     std::function<bool(const Request&)> dropOnHeaders;
     std::function<Response(const Request&)> handler;
     int requestCount = 0;
+    // Sends the answers held back so far, in the order their requests came.
+    void releaseHeld();
+    int heldCount() const { return int(held.size()); }
 
 private:
     void serve(class QTcpSocket* socket);
     QTcpServer server;
+    std::vector<std::function<void()>> held;
 };
 
 } // namespace morvane::testing

@@ -271,9 +271,11 @@ TEST_F(SyncPassTest, PulledEntriesApplyByTheirKind) {
     EXPECT_FALSE(stateMember(device, "shadow").contains("clients/gone"));
     EXPECT_FALSE(database.tables.end() != std::find_if(database.tables.begin(), database.tables.end(),
                                                        [](const auto& entry) { return entry.first == "ledgers"; }));
-    // Unknown tables and keys without "/" count as applied and leave the adopt keys.
+    // Unknown tables and keys without "/" count as applied and leave the adopt keys; they are kept apart from
+    // the shadow.
     EXPECT_EQ(stateMember(device, "adopt"), Json::array());
-    EXPECT_TRUE(stateMember(device, "shadow").contains("ledgers/x1"));
+    EXPECT_FALSE(stateMember(device, "shadow").contains("ledgers/x1"));
+    EXPECT_TRUE(stateMember(device, "foreign").contains("ledgers/x1"));
     EXPECT_EQ(device.snapshot()["clients"], Json::array());
 }
 
@@ -577,4 +579,70 @@ TEST_F(SyncPassTest, RevisionsNeverGoBackAcrossARestart) {
     const Json pushed = requestsOf("push").back()["items"];
     ASSERT_EQ(pushed.size(), 1u);
     EXPECT_GT(pushed[0]["rev"].get<std::int64_t>(), highest);
+}
+
+TEST_F(SyncPassTest, EntriesThisVersionCannotHoldAreKeptAndNeverDeleted) {
+    Device newer;
+    newer.turnOn(password);
+    // A newer program's table, and a key without "/" whose revision lies ahead of this device's clock.
+    const QString ghost = QStringLiteral(R"({"name":"from a newer version"})");
+    service.storeItem(copy(), serviceItem(newer.engine(), "ghosts/g1", ghost));
+    FakeSyncService::Item ahead = serviceItem(newer.engine(), "noslash", QStringLiteral(R"({"a":1})"));
+    ahead.rev = std::int64_t(1) << 52;
+    service.storeItem(copy(), ahead);
+    service.refuse = [](const Json& pushed, const FakeSyncService::Item* stored) {
+        return stored && pushed["rev"].get<std::int64_t>() <= stored->rev;
+    };
+
+    Device device;
+    device.turnOn(password);
+    const Json kept = stateMember(device, "foreign");
+    EXPECT_EQ(kept, Json({{"ghosts/g1", toUtf8(ghost)}, {"noslash", R"({"a":1})"}}));
+    EXPECT_FALSE(stateMember(device, "shadow").contains("ghosts/g1"));
+
+    // Later passes, also after a restart, only pull, and from where the last one ended.
+    service.takeOperations();
+    const std::size_t before = service.requests.size();
+    device.sync();
+    device.restart();
+    device.sync();
+    EXPECT_EQ(service.takeOperations(), (QStringList{"pull", "pull", "pull"}));
+    for (std::size_t i = before; i < service.requests.size(); ++i)
+        EXPECT_EQ(service.requests[i]["since"], copy().seq);
+    EXPECT_EQ(stateMember(device, "foreign"), kept);
+    ASSERT_NE(copy().find(device.engine().itemTag("ghosts/g1")), nullptr);
+    EXPECT_FALSE(copy().find(device.engine().itemTag("ghosts/g1"))->del);
+
+    // A state from before, with such keys in its shadow, sends no deletion of them either.
+    device.editSavedState([&](Json& state) {
+        state["shadow"]["ghosts/g1"] = toUtf8(SyncEngine::contentDigest(ghost));
+        state["shadow"]["noslash"] = "0";
+    });
+    device.sync();
+    EXPECT_EQ(service.takeOperations(), QStringList{"pull"});
+    EXPECT_FALSE(stateMember(device, "shadow").contains("ghosts/g1"));
+
+    // A deletion from the service is taken like any other.
+    service.storeItem(copy(), serviceItem(newer.engine(), "ghosts/g1", std::nullopt));
+    device.sync();
+    EXPECT_EQ(stateMember(device, "foreign"), Json({{"noslash", R"({"a":1})"}}));
+}
+
+TEST_F(SyncPassTest, APushAnswerWithoutAcceptedRefusesEveryItem) {
+    Device device;
+    device.put("projects", "p1", {{"name", "on the service"}});
+    device.turnOn(password);
+    device.put("projects", "p1", {{"name", "not taken by the service"}});
+    service.failNext("push", {Kind::status, 200, "{}"});
+    device.sync();
+    EXPECT_FALSE(device.engine().lastSyncError());
+    EXPECT_EQ(stateMember(device, "adopt"), Json::array({"projects/p1"}));
+    EXPECT_EQ(cursorOf(device), 0);
+
+    // The next pass takes the service's version and pushes nothing.
+    service.takeOperations();
+    device.sync();
+    EXPECT_EQ(service.takeOperations(), QStringList{"pull"});
+    EXPECT_EQ(device.app().database.table("projects").find("p1")->values["name"], "on the service");
+    EXPECT_EQ(stateMember(device, "adopt"), Json::array());
 }

@@ -2,6 +2,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <QPointer>
+
 #include "morvane_core/sync_crypto.h"
 #include "morvane_core/sync_engine.h"
 #include "morvane_core/ui/settings_screen.h"
@@ -195,6 +197,84 @@ TEST_F(SyncCardTest, AShortPasswordOrCancelSendsNothing) {
     EXPECT_TRUE(service.operations.isEmpty());
     EXPECT_FALSE(controller->isSyncOn());
     EXPECT_TRUE(shown(card, "turnOnSyncButton"));
+}
+
+TEST_F(SyncCardTest, TheLengthIsCheckedBeforeTheKeyring) {
+    // Without a keyring, or with a locked one, a short password still hears about its length.
+    auto failing = std::make_shared<FakeSecureStore>();
+    failing->failing = true;
+    auto locked = std::make_shared<LockableStore>();
+    locked->locked = true;
+    for (const std::shared_ptr<FakeSecureStore>& store : {failing, std::shared_ptr<FakeSecureStore>(locked)}) {
+        platform().secureStore = store;
+        SyncCard* card = openCard();
+        answerDialog(card, "turnOnSyncButton", QStringLiteral("5 chr"), Qt::Key_Return);
+        EXPECT_EQ(messageBar(card), passwordTooShortMessage);
+        EXPECT_TRUE(service.operations.isEmpty());
+    }
+}
+
+TEST_F(SyncCardTest, TheOutcomeOfASetUpShowsAfterTheSettingsScreenWasLeft) {
+    struct Case {
+        const char* name;
+        std::optional<FakeSyncService::Fault> fault;
+        QString message;
+    };
+    const Case cases[] = {
+        {"set up", std::nullopt, QStringLiteral("Sync is on.")},
+        {"failed", FakeSyncService::Fault(FakeSyncService::FaultKind::status, 503), QStringLiteral("Sync failed (503).")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyncCard* card = openCard();
+        // The user goes to the dashboard while the set-up waits for the service.
+        service.beforeHandling = [this](const QString& operation, const Json&) {
+            if (operation == QLatin1String("state")) shell()->selectDestination(0);
+        };
+        if (c.fault) service.failNext(QStringLiteral("init"), *c.fault);
+        QPointer<SyncCard> watched(card);
+        QTest::mouseClick(button(card, "turnOnSyncButton"), Qt::LeftButton);
+        auto* dialog = window->findChild<SyncPasswordDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        QTest::keyClicks(dialog->passwordField(), password);
+        QTest::keyClick(dialog->passwordField(), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !watched; }, 5000));
+        const auto shownText = [this] {
+            for (auto* label : window->findChildren<QLabel*>(QStringLiteral("messageBarText")))
+                if (label->isVisible()) return label->text();
+            return QString();
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownText() == c.message; }, 10000)) << shownText().toStdString();
+        service.beforeHandling = {};
+        service.clearFaults();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !controller->isSyncing(); }, 5000));
+        runTask(controller->turnSyncOff());
+        service.copies.clear();
+    }
+}
+
+TEST_F(SyncCardTest, TurningSyncOffWhileAPassWaitsShowsNoError) {
+    SyncCard* card = openCard();
+    answerDialog(card, "turnOnSyncButton", password, Qt::Key_Return);
+    ASSERT_TRUE(controller->isSyncOn());
+    for (auto* bar : window->findChildren<QFrame*>(QStringLiteral("messageBar")))
+        delete bar;
+    putRecord(*controller, QStringLiteral("items"), {{"name", "Plot 9"}});
+    save();
+
+    service.holdNext(QStringLiteral("pull"));
+    QTest::mouseClick(button(card, "syncNowButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return service.heldCount() == 1; }, 5000));
+    QTest::mouseClick(button(card, "turnOffButton"), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown(card, "turnOnSyncButton"); }, 3000));
+    service.releaseHeld();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !controller->isSyncing(); }, 5000));
+    settle();
+    QTest::qWait(100);
+    EXPECT_EQ(messageBar(card), QString());
+    EXPECT_EQ(card->statusText(), QString());
+    EXPECT_TRUE(shown(card, "turnOnSyncButton"));
+    EXPECT_FALSE(controller->syncEngine().lastSyncError());
 }
 
 TEST_F(SyncCardTest, TurningSyncOnFromTheCardAndASecondDeviceJoiningWithTheSamePassword) {
