@@ -64,7 +64,14 @@ std::vector<QString> visualLines(const std::vector<PaintedText>& texts) {
                   [](const PaintedText* a, const PaintedText* b) { return a->box.left() < b->box.left(); });
         QString line;
         qreal end = -1e9;
+        std::vector<const PaintedText*> drawn;
         for (const PaintedText* run : runs) {
+            // A selected text is painted again over itself in the selection's colours: it reads once.
+            const bool again = std::any_of(drawn.begin(), drawn.end(), [run](const PaintedText* other) {
+                return other->text == run->text && other->box == run->box;
+            });
+            if (again) continue;
+            drawn.push_back(run);
             if (run->box.left() - end > 24 && !line.isEmpty()) {
                 shown.push_back(line);
                 line.clear();
