@@ -48,12 +48,18 @@ TEST(TextLines, wrapsWithinTheLinesAndTheHeightGivenAndCutsTheLastKeptLine) {
     };
     for (const Case& c : cases) {
         const TextLines lines(c.text, font, c.width, c.maxLines, c.maxHeight);
-        if (c.lines >= 0) EXPECT_EQ(lines.count(), c.lines) << c.width << " " << c.maxLines << " " << c.maxHeight;
+        if (c.lines >= 0) {
+            EXPECT_EQ(lines.count(), c.lines) << c.width << " " << c.maxLines << " " << c.maxHeight;
+        }
         EXPECT_LE(lines.width(), c.width);
-        if (c.lines < 0) EXPECT_GT(lines.count(), 2);
+        if (c.lines < 0) {
+            EXPECT_GT(lines.count(), 2);
+        }
         if (lines.isEmpty()) continue;
         EXPECT_EQ(lines.texts().back().endsWith(QChar(0x2026)), c.cut) << lines.texts().join(u'|').toStdString();
-        if (c.lines > 1) EXPECT_LE(lines.height(), c.maxHeight);
+        if (c.lines > 1) {
+            EXPECT_LE(lines.height(), c.maxHeight);
+        }
     }
 }
 
