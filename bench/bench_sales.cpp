@@ -22,7 +22,6 @@
 
 #include "brackwell/dashboard_figures.h"
 #include "brackwell/definition.h"
-#include "brackwell/demo_data.h"
 #include "brackwell/payment_plan.h"
 #include "brackwell/reports.h"
 #include "brackwell/rules.h"
@@ -30,6 +29,7 @@
 #include "morvane_core/formatting.h"
 #include "morvane_core/platform.h"
 #include "morvane_core/record_database.h"
+#include "morvane_records/record_changes.h"
 #include "morvane_records/record_values.h"
 
 using namespace brackwell;

@@ -1,10 +1,10 @@
 #include "brackwell/booking_actions.h"
 
-#include "brackwell/demo_data.h"
 #include "brackwell/payment_plan.h"
 #include "brackwell/sales_fields.h"
 #include "morvane_core/app_controller.h"
 #include "morvane_core/platform.h"
+#include "morvane_records/record_changes.h"
 #include "morvane_records/record_values.h"
 
 namespace brackwell {

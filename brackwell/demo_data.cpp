@@ -4,6 +4,7 @@
 
 #include "brackwell/payment_plan.h"
 #include "brackwell/sales_fields.h"
+#include "morvane_records/record_changes.h"
 #include "morvane_records/record_values.h"
 #include "morvane_core/platform.h"
 
@@ -13,21 +14,6 @@ using morvane::Json;
 using morvane::Record;
 using morvane::RecordDatabase;
 using morvane::toUtf8;
-
-Record insertRecord(RecordDatabase& database, const QString& tableKey, const Json& values,
-                    const std::optional<QString>& numberPrefix) {
-    Record record;
-    record.tableKey = tableKey;
-    record.id = database.newRecordId();
-    record.values = values.is_object() ? values : Json::object();
-    if (numberPrefix) {
-        const auto number = record.values.find(toUtf8(fields::number));
-        if (number == record.values.end() || morvane::valueText(*number).isEmpty())
-            record.values[toUtf8(fields::number)] = toUtf8(database.nextNumber(tableKey, *numberPrefix));
-    }
-    database.putRecord(record);
-    return record;
-}
 
 namespace {
 

@@ -6,11 +6,30 @@
 
 namespace morvane {
 
+namespace {
+// A record without a number takes the table's next one; a number already given stays.
+void numberIfUnnumbered(RecordDatabase& database, Record& record, const QString& prefix) {
+    const QString numberKey = QStringLiteral("number");
+    if (recordText(record, numberKey).isEmpty())
+        record.values[toUtf8(numberKey)] = toUtf8(database.nextNumber(record.tableKey, prefix));
+}
+} // namespace
+
+Record insertRecord(RecordDatabase& database, const QString& tableKey, const Json& values,
+                    const std::optional<QString>& numberPrefix) {
+    Record record;
+    record.tableKey = tableKey;
+    record.id = database.newRecordId();
+    record.values = values.is_object() ? values : Json::object();
+    if (numberPrefix) numberIfUnnumbered(database, record, *numberPrefix);
+    database.putRecord(record);
+    return record;
+}
+
 QCoro::Task<Record> saveRecord(AppController& controller, Record& record) {
     const TableDefinition& table = tableByKey(controller.definition, record.tableKey);
-    const QString numberKey = QStringLiteral("number");
-    if (controller.isNewRecord(record) && table.numberPrefix && recordText(record, numberKey).isEmpty())
-        record.values[toUtf8(numberKey)] = toUtf8(controller.database.nextNumber(table.key, *table.numberPrefix));
+    if (controller.isNewRecord(record) && table.numberPrefix)
+        numberIfUnnumbered(controller.database, record, *table.numberPrefix);
     for (const FieldDefinition& field : table.fields) {
         if (!field.required || !recordText(record, field.key).trimmed().isEmpty()) continue;
         throw UserError(translateText(QStringLiteral("{field} is required."),

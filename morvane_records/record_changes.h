@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
 
+#include "morvane_core/json.h"
 #include "morvane_core/record.h"
+#include "morvane_core/record_database.h"
 #include "morvane_records/schema.h"
 
 namespace morvane {
@@ -18,6 +21,11 @@ struct ReferencePair {
     QString fieldKey;
     Record record;
 };
+
+// Puts a new record into the table and marks it changed. With a prefix, a record without a number gets the
+// table's next one. Applies no defaults, checks nothing, saves nothing: the caller saves afterwards.
+Record insertRecord(RecordDatabase& database, const QString& tableKey, const Json& values,
+                    const std::optional<QString>& numberPrefix = std::nullopt);
 
 // Stores a record that a form has filled in: a new record of a numbered table without a number gets the next
 // one first (and keeps it even when it is refused), a required field left empty is refused with "{field} is

@@ -4,20 +4,52 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QTimer>
+#include <cstdio>
+#include <cstdlib>
 
 #include "morvane_core/app_host.h"
 #include "runner/plugins/print_service_plugin.h"
 #include "runner/plugins/secure_storage_plugin.h"
 #include "runner/plugins/url_launcher_plugin.h"
 
+namespace {
+
+// What the program says when it finds no display to open its window on.
+constexpr const char* noDisplayMessage =
+    "Larkmoor needs a desktop session: no display could be opened (neither X11 nor Wayland). Start it from a "
+    "desktop, or set DISPLAY or WAYLAND_DISPLAY.\n";
+
+QtMessageHandler qtMessages = nullptr;
+
+// Qt ends the process with abort() when no window system can be reached; the program says why and ends with an
+// exit code instead of a crash.
+void startupMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtFatalMsg && message.contains(QLatin1String("platform plugin"))) {
+        std::fputs(noDisplayMessage, stderr);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    if (qtMessages) {
+        qtMessages(type, context, message);
+    } else {
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+    }
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    qtMessages = qInstallMessageHandler(startupMessages);
     // The engine gets the command line as it came; the application code reads none of it.
     QApplication application(argc, argv);
+    qInstallMessageHandler(qtMessages);
     QApplication::setApplicationName(QStringLiteral("Larkmoor"));
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Larkmoor"));
-    window.setGeometry(10, 10, 1280, 720);
+    // The frame at 10, 10, not the inside: the title bar stays on the screen.
+    window.resize(1280, 720);
+    window.move(10, 10);
 
     AppHost host;
     host.window = &window;

@@ -11,8 +11,14 @@ namespace morvane {
 void closeDialogYes(QWidget* context);
 void closeDialogNo(QWidget* context);
 
+// Sizes a dialog to what its content needs at the width it opens with. A window takes no height-for-width of its
+// own: sized by its size hint, a dialog with wrapped texts came out too short (its last line cut) or, when its
+// minimum width is above its hint, with a strip of empty space along its bottom.
+void fitDialogToContent(QDialog* dialog);
+
 // Shows `dialog` modal to its window and waits for it to close: true when it closed with closeDialogYes (or
-// was accepted), false when it closed otherwise (Escape, its close button). The dialog is deleted afterwards.
+// was accepted), false when it closed otherwise (Escape, its close button). It opens fitted to its content and is
+// deleted afterwards.
 QCoro::Task<bool> awaitDialog(QDialog* dialog);
 
 } // namespace morvane

@@ -7,20 +7,15 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <qcoro/qcorosignal.h>
 
+#include "morvane_core/file_dialog_folder.h"
 #include "morvane_core/translation.h"
 #include "morvane_records/schema.h"
 
 namespace morvane {
 
 namespace {
-
-QString startFolder() {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return documents.isEmpty() ? QDir::homePath() : documents;
-}
 
 // Shows the dialog and gives the chosen path, or nothing when the user cancels or the dialog goes away.
 QCoro::Task<std::optional<QString>> choosePath(QFileDialog* dialog) {
@@ -40,7 +35,7 @@ QCoro::Task<std::optional<QString>> choosePath(QFileDialog* dialog) {
 } // namespace
 
 QCoro::Task<std::optional<PickedFileSource>> QtFileDialogs::openFile(QStringList extensions) {
-    auto* dialog = new QFileDialog(QApplication::activeWindow(), QString(), startFolder());
+    auto* dialog = new QFileDialog(QApplication::activeWindow(), QString(), fileDialogFolder());
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     if (!extensions.isEmpty()) {
@@ -71,7 +66,7 @@ QCoro::Task<std::optional<PickedFileSource>> QtFileDialogs::openFile(QStringList
 
 QCoro::Task<std::optional<QString>> QtFileDialogs::saveFile(QString suggestedName, QByteArray bytes) {
     auto* dialog =
-        new QFileDialog(QApplication::activeWindow(), QString(), QDir(startFolder()).filePath(suggestedName));
+        new QFileDialog(QApplication::activeWindow(), QString(), QDir(fileDialogFolder()).filePath(suggestedName));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     const std::optional<QString> path = co_await choosePath(dialog);

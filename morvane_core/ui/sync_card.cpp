@@ -11,6 +11,7 @@
 #include "morvane_core/app_controller.h"
 #include "morvane_core/sync_engine.h"
 #include "morvane_core/translation.h"
+#include "morvane_core/ui/dialogs.h"
 #include "morvane_core/ui/floating_label_field.h"
 #include "morvane_core/ui/flow_layout.h"
 #include "morvane_core/ui/icons.h"
@@ -210,6 +211,7 @@ QCoro::Task<void> SyncCard::openSyncSetup(bool reset) {
     const QPointer<QWidget> host = messageBarHost(this);
 
     QPointer<SyncPasswordDialog> dialog = new SyncPasswordDialog(reset, window());
+    fitDialogToContent(dialog);
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
     if (!dialog) co_return;

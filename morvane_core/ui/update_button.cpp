@@ -9,6 +9,7 @@
 #include "morvane_core/logging.h"
 #include "morvane_core/platform.h"
 #include "morvane_core/translation.h"
+#include "morvane_core/ui/dialogs.h"
 #include "morvane_core/ui/icons.h"
 #include "morvane_core/ui/screen_hooks.h"
 #include "morvane_core/ui/theme.h"
@@ -41,6 +42,7 @@ UpdateButton::UpdateButton(QString productSlug, QWidget* parent) : QPushButton(p
     connect(this, &QPushButton::clicked, this, [this] {
         if (!latest) return;
         UpdateDialog dialog(*latest, slug, window());
+        fitDialogToContent(&dialog);
         dialog.exec();
     });
     startCheck();

@@ -29,11 +29,54 @@ public:
     }
 };
 
-// The grid, with its measure of one line open to the view.
+// The style sheet's inset of a cell's text from its column's edges.
+constexpr int cellInset = 12;
+
+// The grid, with its measure of one line open to the view. Its columns keep the widths their texts need and
+// share whatever room is left among them all, so that no column alone runs to the far edge.
 class ReportGrid : public QTableWidget {
 public:
     using QTableWidget::QTableWidget;
     using QTableWidget::sizeHintForRow;
+
+    std::vector<int> naturalWidths;
+    std::vector<bool> numeric;
+
+    void spreadColumns() {
+        const int count = static_cast<int>(naturalWidths.size());
+        if (count == 0) return;
+        int needed = 0;
+        for (const int width : naturalWidths)
+            needed += width;
+        const int extra = std::max(0, viewport()->width() - needed);
+        for (int k = 0; k < count; ++k)
+            horizontalHeader()->resizeSection(
+                k, naturalWidths[static_cast<std::size_t>(k)] + extra / count + (k < extra % count ? 1 : 0));
+    }
+
+    // The headings at their cells' edge: a header takes no mirrored alignment of its own in a right-to-left
+    // table, and the cells' text sits a focus margin further in than the header's padding puts it.
+    void alignHeadings() {
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        for (int k = 0; k < columnCount(); ++k) {
+            const bool right = numeric[static_cast<std::size_t>(k)] != rtl;
+            if (QTableWidgetItem* head = horizontalHeaderItem(k))
+                head->setTextAlignment(Qt::AlignVCenter | Qt::AlignAbsolute | (right ? Qt::AlignRight : Qt::AlignLeft));
+        }
+        const int inset = cellInset + style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+        horizontalHeader()->setStyleSheet(
+            QStringLiteral("QHeaderView::section { padding-left: %1px; padding-right: %1px; }").arg(inset));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QTableWidget::resizeEvent(event);
+        spreadColumns();
+    }
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::StyleChange) alignHeadings();
+        QTableWidget::changeEvent(event);
+    }
 };
 
 } // namespace
@@ -62,18 +105,16 @@ ReportTableView::ReportTableView(AppController& controller, ReportTable table, Q
     grid->verticalHeader()->hide();
     grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    grid->horizontalHeader()->setStretchLastSection(true);
     grid->horizontalHeader()->setHighlightSections(false);
     grid->setItemDelegate(new ReportCellDelegate(grid));
 
-    std::vector<bool> numeric(static_cast<std::size_t>(columns));
+    std::vector<bool>& numeric = grid->numeric;
+    numeric.resize(static_cast<std::size_t>(columns));
     for (int k = 0; k < columns; ++k) {
         numeric[static_cast<std::size_t>(k)] = isNumericColumn(table.rows, k);
-        auto* head = new QTableWidgetItem(translateText(table.header[k]));
-        head->setTextAlignment(Qt::AlignVCenter |
-                               (numeric[static_cast<std::size_t>(k)] ? Qt::AlignRight : Qt::AlignLeft));
-        grid->setHorizontalHeaderItem(k, head);
+        grid->setHorizontalHeaderItem(k, new QTableWidgetItem(translateText(table.header[k])));
     }
+    grid->alignHeadings();
     const auto fillLine = [&](int line, const std::vector<Cell>& cells, bool bold) {
         for (int k = 0; k < columns; ++k) {
             const bool money = table.moneyColumns.count(k) > 0;
@@ -101,7 +142,7 @@ ReportTableView::ReportTableView(AppController& controller, ReportTable table, Q
     bold.setBold(true);
     const QFontMetrics plainMetrics(grid->font());
     const QFontMetrics boldMetrics(bold);
-    constexpr int cellPadding = 2 * 12 + 10; // the style sheet's padding, and room so nothing is cut
+    constexpr int cellPadding = 2 * cellInset + 10; // the style sheet's padding, and room so nothing is cut
     for (int k = 0; k < columns; ++k) {
         int width = boldMetrics.horizontalAdvance(grid->horizontalHeaderItem(k)->text());
         for (int line = 0; line < lines; ++line) {
@@ -109,8 +150,9 @@ ReportTableView::ReportTableView(AppController& controller, ReportTable table, Q
             const QFontMetrics& metrics = table.totals && line == lines - 1 ? boldMetrics : plainMetrics;
             width = std::max(width, metrics.horizontalAdvance(item->text()));
         }
-        grid->horizontalHeader()->resizeSection(k, width + cellPadding);
+        grid->naturalWidths.push_back(width + cellPadding);
     }
+    grid->spreadColumns();
     const int rowHeight = std::max(grid->sizeHintForRow(0), boldMetrics.height() + 18);
     grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid->verticalHeader()->setDefaultSectionSize(rowHeight);

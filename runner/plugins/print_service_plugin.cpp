@@ -1,6 +1,7 @@
 #include "runner/plugins/print_service_plugin.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
@@ -16,6 +17,8 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include "morvane_core/file_dialog_folder.h"
+
 namespace runner {
 
 namespace {
@@ -25,15 +28,28 @@ constexpr double maxDotsPerPoint = 600.0 / 72.0;
 
 QString appText(const char* text) { return QCoreApplication::translate(appTextContext, text); }
 
+std::unique_ptr<QPrintDialog> makePrintDialog(QPrinter& printer, QWidget* parent) {
+    auto dialog = std::make_unique<QPrintDialog>(&printer, parent);
+    dialog->setWindowTitle(appText("Print"));
+    // Qt's dialog lays its buttons out for its own narrower style and would cut their texts ("ropertie"); their
+    // widths are taken once the application's style sheet is on them.
+    dialog->ensurePolished();
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        button->setMinimumWidth(std::max(button->minimumWidth(), button->sizeHint().width()));
+    return dialog;
+}
+
 PrintDialogs platformPrintDialogs() {
     PrintDialogs dialogs;
-    dialogs.choosePrinter = [](QPrinter& printer, QWidget* parent) {
-        QPrintDialog dialog(&printer, parent);
-        dialog.setWindowTitle(appText("Print"));
-        return dialog.exec() == QDialog::Accepted;
+    dialogs.choosePrinter = [](QPrinter& printer, QWidget* parent) -> std::optional<PrintChoice> {
+        const std::unique_ptr<QPrintDialog> dialog = makePrintDialog(printer, parent);
+        if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+        return printChoiceOf(printer);
     };
     dialogs.chooseSaveFile = [](QWidget* parent, const QString& name) {
-        return QFileDialog::getSaveFileName(parent, appText("Save as PDF"), name, appText("PDF documents (*.pdf)"));
+        return QFileDialog::getSaveFileName(parent, appText("Save as PDF"),
+                                            QDir(morvane::fileDialogFolder()).filePath(name),
+                                            appText("PDF documents (*.pdf)"));
     };
     dialogs.showError = [](QWidget* parent, const QString& message) {
         QMessageBox::warning(parent, QStringLiteral("Larkmoor"), message);
@@ -52,14 +68,17 @@ QString suggestedPdfFileName(const QString& jobName) {
     return name + QStringLiteral(".pdf");
 }
 
-bool printPdfPages(QPdfDocument& pdf, QPrinter& printer) {
+bool printPdfPages(QPdfDocument& pdf, QPrinter& printer, const QPageRanges& pages) {
     QPainter painter;
     if (!painter.begin(&printer)) return false;
     const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
     const QPointF paperOrigin = paper.topLeft() - printer.pageRect(QPrinter::DevicePixel).topLeft();
     const double dotsPerPoint = printer.resolution() / 72.0;
+    bool first = true;
     for (int page = 0; page < pdf.pageCount(); ++page) {
-        if (page > 0) printer.newPage();
+        if (!pages.isEmpty() && !pages.contains(page + 1)) continue;
+        if (!first) printer.newPage();
+        first = false;
         // Fitted to the chosen paper (a Letter sheet gets the A4 page a little smaller) and centred across it.
         const QSizeF points = pdf.pagePointSize(page);
         const double fit = std::min(paper.width() / points.width(), paper.height() / points.height());
@@ -77,8 +96,10 @@ bool printPdfPages(QPdfDocument& pdf, QPrinter& printer) {
     return painter.end();
 }
 
-PrintPreviewWindow::PrintPreviewWindow(QString name, QByteArray pdfBytes, PrintDialogs printDialogs, QWidget* parent)
-    : QDialog(parent), jobName(std::move(name)), bytes(std::move(pdfBytes)), dialogs(std::move(printDialogs)) {
+PrintPreviewWindow::PrintPreviewWindow(QString name, QByteArray pdfBytes, PrintDialogs printDialogs,
+                                       PrintQueue printQueue, QWidget* parent)
+    : QDialog(parent), jobName(std::move(name)), bytes(std::move(pdfBytes)), dialogs(std::move(printDialogs)),
+      queue(std::move(printQueue)) {
     setWindowTitle(jobName);
     setObjectName(QStringLiteral("printPreview"));
     resize(760, 900);
@@ -122,28 +143,41 @@ void PrintPreviewWindow::print() {
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Portrait);
     printer.setFullPage(true);
-    if (!dialogs.choosePrinter(printer, this)) return; // cancelled: the preview stays open
-    if (!printPdfPages(pdf, printer)) {
-        dialogs.showError(this, appText("The document could not be printed."));
-        return;
+    const std::optional<PrintChoice> choice = dialogs.choosePrinter(printer, this);
+    if (!choice) return; // cancelled: the preview stays open
+    if (deliver(*choice, printer)) accept();
+}
+
+bool PrintPreviewWindow::deliver(const PrintChoice& choice, QPrinter& printer) {
+    // The document's own PDF wherever it can go as it is: its text stays text and its lines stay sharp.
+    if (choice.toFile() && choice.pages.isEmpty()) {
+        if (writeBytes(choice.fileName)) return true;
+        dialogs.showError(this, appText("The file could not be saved."));
+        return false;
     }
-    accept();
+    const bool printed = !choice.toFile() && queue.takesPdf(choice) ? queue.submitPdf(choice, jobName, bytes)
+                                                                     : printPdfPages(pdf, printer, choice.pages);
+    if (!printed) dialogs.showError(this, appText("The document could not be printed."));
+    return printed;
+}
+
+bool PrintPreviewWindow::writeBytes(const QString& path) const {
+    QSaveFile file(path);
+    return !path.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
 void PrintPreviewWindow::saveAsPdf() {
     const QString path = dialogs.chooseSaveFile(this, suggestedPdfFileName(jobName));
     if (path.isEmpty()) return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        dialogs.showError(this, appText("The file could not be saved."));
+    if (!writeBytes(path)) dialogs.showError(this, appText("The file could not be saved."));
 }
 
-PrintServicePlugin::PrintServicePlugin(QWidget* parentWidget, PrintDialogs printDialogs)
-    : parent(parentWidget), dialogs(std::move(printDialogs)) {}
+PrintServicePlugin::PrintServicePlugin(QWidget* parentWidget, PrintDialogs printDialogs, PrintQueue printQueue)
+    : parent(parentWidget), dialogs(std::move(printDialogs)), queue(std::move(printQueue)) {}
 
 QCoro::Task<void> PrintServicePlugin::layoutPdf(QString jobName, std::function<QByteArray(const QPageSize&)> build) {
     QByteArray bytes = build(QPageSize(QPageSize::A4));
-    auto* window = new PrintPreviewWindow(std::move(jobName), std::move(bytes), dialogs, parent.data());
+    auto* window = new PrintPreviewWindow(std::move(jobName), std::move(bytes), dialogs, queue, parent.data());
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowModality(Qt::ApplicationModal);
     currentWindow = window;

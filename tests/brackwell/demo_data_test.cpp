@@ -8,6 +8,7 @@
 #include "brackwell/payment_plan.h"
 #include "brackwell/reminders.h"
 #include "brackwell/rules.h"
+#include "morvane_records/record_changes.h"
 #include "sales_fixture.h"
 
 namespace brackwell {

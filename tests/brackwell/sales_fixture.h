@@ -9,6 +9,7 @@
 #include "brackwell/sales_fields.h"
 #include "morvane_core/json.h"
 #include "morvane_core/record_database.h"
+#include "morvane_records/record_changes.h"
 #include "morvane_records/record_values.h"
 #include "morvane_records/schema.h"
 #include "support/fake_platform.h"

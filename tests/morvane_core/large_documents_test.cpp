@@ -121,8 +121,11 @@ TEST_F(LargeDocumentsTest, savesRacingLaterChangesLoseNothing) {
 
 TEST(DocumentPieces, joinsPlainAndCompressedPiecesAndRefusesADamagedOne) {
     std::string rows;
-    for (int i = 0; i < 20000; ++i)
-        rows += (i ? "," : "") + toJson(receipt(i)).dump();
+    // Appended piece by piece: GCC 12 takes `const char* + std::string&&` for an overlapping copy (-Wrestrict).
+    for (int i = 0; i < 20000; ++i) {
+        if (i) rows += ',';
+        rows += toJson(receipt(i)).dump();
+    }
     DocumentPieces document;
     document.pieces = {TextPiece::plain("["), TextPiece::packed(rows), TextPiece::packed(""), TextPiece::plain("]")};
     EXPECT_TRUE(document.pieces[1]->compressed);
@@ -146,7 +149,8 @@ TEST_F(LargeDocumentsTest, rowsWithoutAnIdInALargeTableGetNewIdsInTableOrder) {
         Json row = toJson(receipt(i));
         if (i == 30000) row.erase("id");
         if (i == 30001) row["id"] = "p5"; // the same id again: the later values in the first place
-        payments += (i ? "," : "") + row.dump();
+        if (i) payments += ',';
+        payments += row.dump();
     }
     payments += "]";
     for (const auto& [name, text] : {std::pair{"payments", payments}, {"bookings", R"([{"id":"b1"},{"x":1}])"}}) {

@@ -3,10 +3,10 @@
 #include <QDate>
 #include <cmath>
 
-#include "brackwell/demo_data.h"
 #include "brackwell/sales_fields.h"
 #include "morvane_core/record_database.h"
 #include "morvane_core/platform.h"
+#include "morvane_records/record_changes.h"
 
 // A small business with one booking of an Urdu-named client, for the printed documents: the tests, the benchmark
 // and the sample renderer share it.

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "brackwell/definition.h"
+#include "brackwell/demo_data.h"
 #include "brackwell/documents.h"
 #include "morvane_core/app_controller.h"
 #include "morvane_records/print/print_document.h"

@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QScrollBar>
 
-#include "brackwell/demo_data.h"
 #include "brackwell/ui/sales_window.h"
+#include "morvane_records/record_changes.h"
 #include "support/run_task.h"
 
 namespace brackwell::testing {

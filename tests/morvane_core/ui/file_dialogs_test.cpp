@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QTemporaryDir>
@@ -6,7 +7,9 @@
 
 #include "morvane_core/ui/file_dialogs.h"
 #include "morvane_records/schema.h"
+#include "support/qt_printers.h"
 #include "support/run_task.h"
+#include "support/temporary_home.h"
 
 namespace morvane::testing {
 namespace {
@@ -68,6 +71,29 @@ TEST(QtFileDialogs, CancellingGivesNothingAndAFailedWriteIsAnError) {
         ADD_FAILURE() << "a write into a missing folder passed";
     } catch (const UserError& error) {
         EXPECT_EQ(error.message, QStringLiteral("The file could not be saved."));
+    }
+}
+
+// Without a Documents folder the dialogs start in the home folder, never in the program's working directory.
+TEST(QtFileDialogs, StartInTheDocumentsFolderOrElseTheHomeFolderWithTheSuggestedName) {
+    for (const bool withDocuments : {false, true}) {
+        TemporaryHome home(withDocuments);
+        QtFileDialogs dialogs;
+
+        auto saving = dialogs.saveFile(QStringLiteral("bookings.csv"), QByteArray("x"));
+        QFileDialog* dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->directory().absolutePath(), home.dialogFolder()) << withDocuments;
+        EXPECT_EQ(dialog->selectedFiles(), QStringList{QDir(home.dialogFolder()).filePath(QStringLiteral("bookings.csv"))});
+        answer(QString());
+        EXPECT_FALSE(runTask(std::move(saving)));
+
+        auto opening = dialogs.openFile({QStringLiteral("csv")});
+        dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->directory().absolutePath(), home.dialogFolder()) << withDocuments;
+        answer(QString());
+        EXPECT_FALSE(runTask(std::move(opening)));
     }
 }
 

@@ -15,6 +15,7 @@
 #include "morvane_records/print/print_document.h"
 #include "support/pdf_readback.h"
 #include "support/qt_printers.h"
+#include "support/recording_services.h"
 #include "support/run_task.h"
 
 using namespace morvane;
@@ -308,20 +309,6 @@ TEST(DocumentFonts, missingAssetsGiveNoFontSetAndTheDocumentStillPrints) {
     EXPECT_TRUE(pdfOf(longStatement(3)).contains("PublicSans"));
 }
 
-// Records what the print service was asked for, and asks for a page format other than A4.
-class RecordingPrintService : public PrintService {
-public:
-    QCoro::Task<void> layoutPdf(QString name, std::function<QByteArray(const QPageSize&)> build) override {
-        jobName = name;
-        a4Bytes = build(QPageSize(QPageSize::A4));
-        letterBytes = build(QPageSize(QPageSize::Letter));
-        co_return;
-    }
-    QString jobName;
-    QByteArray a4Bytes;
-    QByteArray letterBytes;
-};
-
 TEST(PrintDocument, printsUnderTitleAndNumberWithTheLetterheadFromTheSettingsInA4ForAnyPaper) {
     const AppDefinition definition = [] {
         AppDefinition d;
@@ -330,7 +317,7 @@ TEST(PrintDocument, printsUnderTitleAndNumberWithTheLetterheadFromTheSettingsInA
     }();
     AppController controller(definition);
     controller.database.settings = Json{{"business", "Harrow Estates"}, {"phone", 3001234567}, {"footer", nullptr}};
-    auto service = std::make_shared<RecordingPrintService>();
+    auto service = std::make_shared<morvane::testing::RecordingPrintService>();
     platform().printService = service;
 
     const struct {
@@ -342,9 +329,9 @@ TEST(PrintDocument, printsUnderTitleAndNumberWithTheLetterheadFromTheSettingsInA
         document.title = QStringLiteral("Receipt voucher");
         document.subtitle = QString::fromUtf8(c.subtitle);
         runTask(printDocument(controller, document));
-        EXPECT_EQ(service->jobName, QString::fromUtf8(c.jobName));
-        EXPECT_EQ(service->a4Bytes, service->letterBytes);
-        const PdfReadback pdf = readPdf(service->letterBytes);
+        EXPECT_EQ(service->lastName(), QString::fromUtf8(c.jobName));
+        EXPECT_EQ(service->jobs.back().letterPdf, service->lastPdf());
+        const PdfReadback pdf = readPdf(service->jobs.back().letterPdf);
         EXPECT_NEAR(pdf.firstPageSize.width(), 595.28, 0.5);
         EXPECT_TRUE(pdf.allText().contains(QStringLiteral("Harrow Estates")));
         EXPECT_TRUE(pdf.allText().contains(QStringLiteral("3001234567")));

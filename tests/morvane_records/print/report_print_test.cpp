@@ -7,6 +7,7 @@
 #include "support/fake_platform.h"
 #include "support/pdf_readback.h"
 #include "support/qt_printers.h"
+#include "support/recording_services.h"
 #include "support/run_task.h"
 
 using namespace morvane;
@@ -76,20 +77,9 @@ TEST_F(ReportPrint, aReportWithoutRowsPrintsItsHeaderAndTotals) {
     EXPECT_FALSE(reportToPrintTable(controller, table).totals.has_value());
 }
 
-class CapturingPrintService : public PrintService {
-public:
-    QCoro::Task<void> layoutPdf(QString name, std::function<QByteArray(const QPageSize&)> build) override {
-        jobName = name;
-        bytes = build(QPageSize(QPageSize::A4));
-        co_return;
-    }
-    QString jobName;
-    QByteArray bytes;
-};
-
 TEST_F(ReportPrint, printsUnderItsEnglishTitleAloneDatedTodayWithoutANumberLine) {
     morvane::testing::setTestToday(QDate(2024, 3, 5));
-    auto service = std::make_shared<CapturingPrintService>();
+    auto service = std::make_shared<morvane::testing::RecordingPrintService>();
     platform().printService = service;
     ReportDefinition report;
     report.title = QStringLiteral("Monthly receipts");
@@ -103,8 +93,8 @@ TEST_F(ReportPrint, printsUnderItsEnglishTitleAloneDatedTodayWithoutANumberLine)
     EXPECT_EQ(document.note, QString());
 
     runTask(printReport(controller, report, table));
-    EXPECT_EQ(service->jobName, QStringLiteral("Monthly receipts"));
-    const QString text = readPdf(service->bytes).allText();
+    EXPECT_EQ(service->lastName(), QStringLiteral("Monthly receipts"));
+    const QString text = readPdf(service->lastPdf()).allText();
     EXPECT_TRUE(text.contains(QStringLiteral("MONTHLY RECEIPTS")));
     EXPECT_TRUE(text.contains(QStringLiteral("05 Mar 2024")));
     EXPECT_TRUE(text.contains(QStringLiteral("Status"))) << text.toStdString();

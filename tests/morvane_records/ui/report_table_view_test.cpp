@@ -1,3 +1,5 @@
+#include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QTableWidget>
 
@@ -59,6 +61,74 @@ TEST_F(ReportTableViewTest, CellsFollowTheScreensFormatting) {
     controller->database.settings["decimals"] = 2;
     ReportTableView twoDecimals(*controller, table);
     EXPECT_EQ(twoDecimals.findChild<QTableWidget*>()->item(0, 1)->text(), QStringLiteral("Rs 1,500.00"));
+}
+
+// The first and last columns of `image` (within `from` to `to`) that hold ink: dark text, drawn where the
+// views themselves are transparent.
+std::pair<int, int> inkColumns(const QImage& image, int from, int to) {
+    int first = -1;
+    int last = -1;
+    for (int x = std::max(0, from); x < std::min(image.width(), to); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (const QRgb pixel = image.pixel(x, y); qAlpha(pixel) > 160 && qGray(pixel) < 110) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+// Wider than its texts, the table shares the room among all its columns rather than stretching the last one; the
+// headings stand exactly over their cells, at the left of a text column and at the right of a numeric one.
+TEST_F(ReportTableViewTest, ColumnsShareTheRoomAndHeadingsStandOverTheirCells) {
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        open(400, 400);
+        ReportTable table;
+        table.header = {QStringLiteral("Name"), QStringLiteral("Total"), QStringLiteral("Note")};
+        table.rows = {{QStringLiteral("Alpha Beta Gamma"), 5.0, QStringLiteral("x")}};
+        // The totals line is bold, as the headings are: the same words land on the same pixels when aligned.
+        table.totals = std::vector<Cell>{QStringLiteral("Name"), QStringLiteral("Total"), QStringLiteral("Note")};
+        QWidget holder;
+        holder.setLayoutDirection(direction);
+        auto* view = new ReportTableView(*controller, table, &holder);
+        auto* grid = view->findChild<QTableWidget*>(QStringLiteral("reportGrid"));
+        ASSERT_NE(grid, nullptr);
+        QHeaderView* header = grid->horizontalHeader();
+
+        holder.resize(120, 300);
+        view->resize(120, view->sizeHint().height());
+        holder.show();
+        QCoreApplication::processEvents();
+        std::vector<int> natural;
+        for (int k = 0; k < 3; ++k)
+            natural.push_back(header->sectionSize(k));
+
+        view->resize(900, view->sizeHint().height());
+        QCoreApplication::processEvents();
+        int sum = 0;
+        for (int k = 0; k < 3; ++k) {
+            sum += header->sectionSize(k);
+            EXPECT_NEAR(header->sectionSize(k) - natural[std::size_t(k)],
+                        header->sectionSize(0) - natural[0], 1) << k;
+        }
+        EXPECT_EQ(sum, grid->viewport()->width());
+
+        const QImage heads = header->grab().toImage();
+        const QRect totalsLine = grid->visualRect(grid->model()->index(1, 0)).united(
+            grid->visualRect(grid->model()->index(1, 2)));
+        const QImage totals = grid->viewport()->grab(totalsLine).toImage();
+        ASSERT_EQ(header->mapTo(grid, QPoint()).x(), grid->viewport()->mapTo(grid, QPoint()).x());
+        for (int k = 0; k < 3; ++k) {
+            const int from = header->sectionViewportPosition(k);
+            const int to = from + header->sectionSize(k);
+            const auto [headFirst, headLast] = inkColumns(heads, from, to);
+            const auto [cellFirst, cellLast] = inkColumns(totals, from - totalsLine.left(), to - totalsLine.left());
+            ASSERT_GE(headFirst, 0) << k;
+            ASSERT_GE(cellFirst, 0) << k;
+            EXPECT_NEAR(headFirst, cellFirst + totalsLine.left(), 1) << k << " " << int(direction);
+            EXPECT_NEAR(headLast, cellLast + totalsLine.left(), 1) << k << " " << int(direction);
+        }
+    }
 }
 
 } // namespace
