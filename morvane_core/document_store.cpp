@@ -252,13 +252,19 @@ QCoro::Task<void> DocumentStore::writeDocuments(std::vector<std::pair<QString, Q
     for (const auto& document : documents)
         refuseGuarded(document.first);
     if (staged.empty()) co_return;
+    QStringList paths;
+    for (const auto& document : staged)
+        paths.append(document.first);
+    writeFilesTogether(dataFolder(), paths, [&](qsizetype i) { return std::move(staged[std::size_t(i)].second); });
+}
 
-    const QString folderPath = dataFolder();
+void DocumentStore::writeFilesTogether(const QString& folderPath, const QStringList& paths,
+                                       const std::function<QByteArray(qsizetype)>& bytesOf) {
     QStringList fileNames;
     try {
-        for (const auto& [path, bytes] : staged) {
-            writeDurably(path + stagedSuffix, bytes);
-            fileNames.append(QFileInfo(path).fileName());
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            writeDurably(paths[i] + stagedSuffix, bytesOf(i));
+            fileNames.append(QFileInfo(paths[i]).fileName());
         }
         syncFolder(folderPath);
     } catch (...) {
