@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QThread>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -98,7 +99,17 @@ TEST_F(BackupTest, BackupActionOffersTheFileAndShowsNothing) {
 TEST_F(BackupTest, RestoreReplacesEverythingAndWritesEveryDocument) {
     fillSomeData();
     QSignalSpy notified(app.controller.get(), &AppController::changed);
+    // The documents are written away from the window's thread, which goes on meanwhile.
+    std::atomic<int> onWindowThread{0}, steps{0};
+    QThread* const window = QThread::currentThread();
+    DocumentStore::setStepObserver([&](const QString&) {
+        ++steps;
+        if (QThread::currentThread() == window) ++onWindowThread;
+    });
     EXPECT_EQ(restoreError(otherBackup), "restored");
+    DocumentStore::setStepObserver({});
+    EXPECT_GT(steps, 10);
+    EXPECT_EQ(onWindowThread, 0);
     RecordDatabase& database = app.controller->database;
     EXPECT_EQ(database.settings, Json({{"business", "New Homes"}}));
     EXPECT_EQ(database.counter("bookings"), 4);
