@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 
 #include <qcoro/qcorofuture.h>
 
@@ -24,6 +25,24 @@ struct SaveWorker::Job {
     };
     std::vector<std::shared_ptr<Waiter>> waiters;
 };
+
+namespace {
+
+void writePieces(const DocumentPieces& text, const DocumentStore::ByteSink& write) {
+    for (const auto& piece : text.pieces) {
+        if (!piece->compressed) {
+            write(piece->bytes.data(), qsizetype(piece->bytes.size()));
+            continue;
+        }
+        const QByteArray expanded =
+            qUncompress(reinterpret_cast<const uchar*>(piece->bytes.data()), qsizetype(piece->bytes.size()));
+        if (std::size_t(expanded.size()) != piece->size)
+            throw std::runtime_error("a kept document text does not expand to its size");
+        write(expanded.constData(), expanded.size());
+    }
+}
+
+} // namespace
 
 SaveWorker::SaveWorker() : thread([this] { run(); }) {}
 
@@ -61,11 +80,11 @@ void SaveWorker::run() {
                 for (const DocumentSnapshot& document : group)
                     paths.append(document.path);
                 documents = int(group.size());
-                // Each text is joined only when its turn comes and dropped once written.
-                DocumentStore::writeFilesTogether(job->path, paths, [&group](qsizetype i) {
-                    QByteArray bytes = group[std::size_t(i)].text.joined();
+                // Each text is expanded piece by piece as it is written and dropped once written: a restore
+                // holds every record already, and a whole document beside them would be its largest part.
+                DocumentStore::writeFilesTogether(job->path, paths, [&group](qsizetype i, const auto& write) {
+                    writePieces(group[std::size_t(i)].text, write);
                     group[std::size_t(i)].text = {};
-                    return bytes;
                 });
             } else {
                 DocumentStore::writeFile(job->path, job->text.joined());
