@@ -24,8 +24,7 @@ QCoro::Task<std::optional<PickedFile>> pickFile(QStringList extensions) {
     co_return co_await pickFile(std::move(extensions), maxPickedFileBytes, refuse);
 }
 
-QCoro::Task<std::optional<PickedFile>> pickFile(QStringList extensions, qint64 maxBytes,
-                                                std::function<void()> refuse) {
+QCoro::Task<std::optional<PickedFile>> pickFile(QStringList extensions, qint64 maxBytes, std::function<void()> refuse) {
     std::optional<PickedFileSource> source = co_await platform().fileDialogs->openFile(extensions);
     if (!source) co_return std::nullopt;
     std::optional<qint64> size;
