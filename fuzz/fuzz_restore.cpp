@@ -1,5 +1,5 @@
-// Any text as a backup file. The data folder is unavailable, so the final save fails after the database has been
-// replaced; what matters here is that every text either restores or is refused without harm.
+// Any text as a backup file. The data folder is unavailable, so a backup that reads fails at the writing of its
+// documents, before the database is replaced; what matters here is that every text is refused without harm.
 #include <QCoreApplication>
 #include <QString>
 #include <cstddef>

@@ -50,20 +50,6 @@ QCoro::Task<void> AppController::startAppController() {
 
 namespace {
 
-// The document text of one name of the changed set, compact.
-QString documentTextOf(RecordDatabase& database, const QString& changedName) {
-    if (changedName == countersDocumentName) {
-        Json counters = Json::object();
-        for (const auto& [key, value] : database.counters)
-            counters[toUtf8(key)] = value;
-        return fromUtf8(compactText(counters));
-    }
-    if (changedName == settingsDocumentName) return fromUtf8(compactText(database.settings));
-    Json rows = Json::array();
-    database.table(changedName).forEach([&](const Record& record) { rows.push_back(toJson(record)); });
-    return fromUtf8(compactText(rows));
-}
-
 // A path keeps its own order inside a right-to-left sentence.
 QString leftToRight(const QString& text) { return QChar(0x2066) + text + QChar(0x2069); }
 
@@ -170,7 +156,8 @@ qint64 AppController::tableDocumentBytes(const QString& tableKey, const std::vec
     return bytes;
 }
 
-DocumentSnapshot AppController::documentSnapshot(const QString& changedName) {
+DocumentSnapshot AppController::documentSnapshot(RecordDatabase& from, DocumentTexts& textsOf,
+                                                 const QString& changedName) {
     const auto single = [](const Json& value) {
         DocumentPieces text;
         text.pieces.push_back(TextPiece::plain(compactJson(value)));
@@ -179,21 +166,36 @@ DocumentSnapshot AppController::documentSnapshot(const QString& changedName) {
     DocumentSnapshot snapshot{store.pathForWriting(documentNameFor(changedName)), {}};
     if (changedName == countersDocumentName) {
         Json counters = Json::object();
-        for (const auto& [key, value] : database.counters)
+        for (const auto& [key, value] : from.counters)
             counters[toUtf8(key)] = value;
         snapshot.text = single(counters);
     } else if (changedName == settingsDocumentName) {
-        snapshot.text = single(database.settings);
+        snapshot.text = single(from.settings);
     } else {
-        snapshot.text = texts.tableDocument(changedName, database.table(changedName));
+        snapshot.text = textsOf.tableDocument(changedName, from.table(changedName));
     }
     // The limit is on the bytes written, the same measure the read applies, so every document written can be read.
     if (snapshot.text.size() > DocumentStore::maxDocumentBytes) throw StateError(documentTooLargeMessage);
     return snapshot;
 }
 
+QCoro::Task<void> AppController::afterReplacement() {
+    const QPointer<AppController> alive(this);
+    while (alive && replacing) {
+        QFuture<void> over = replacing->future();
+        co_await over;
+    }
+}
+
 QCoro::Task<void> AppController::saveChangedDocuments() {
     const bool synced = applyingSync;
+    if (replacing) {
+        // A restore writes its documents: what this save finds changed is taken once the database it belongs to
+        // is the one in place.
+        const QPointer<AppController> alive(this);
+        co_await afterReplacement();
+        if (!alive) co_return;
+    }
     const QStringList names = database.changed.take();
     QStringList unsaved;
     QString reason;
@@ -215,7 +217,7 @@ QCoro::Task<void> AppController::saveChangedDocuments() {
     QStringList queued;
     for (const QString& name : names) {
         try {
-            documents.push_back(documentSnapshot(name));
+            documents.push_back(documentSnapshot(database, texts, name));
             queued.append(name);
         } catch (...) {
             failed(name, std::current_exception());
@@ -246,17 +248,50 @@ QCoro::Task<void> AppController::saveChangedDocuments() {
                     unsaved);
 }
 
-QCoro::Task<void> AppController::replaceDatabase(RecordDatabase fresh) {
+QCoro::Task<void> AppController::replaceDatabase(RecordDatabase fresh, DocumentTexts freshTexts) {
+    const QPointer<AppController> alive(this);
+    co_await afterReplacement();
+    if (!alive) co_return;
+    replacing = std::make_shared<QPromise<void>>();
+    replacing->start();
+    // Saves held meanwhile go on once this is over, whatever the outcome.
+    const auto release = [this] {
+        const std::shared_ptr<QPromise<void>> over = std::move(replacing);
+        replacing.reset();
+        over->finish();
+    };
     const QStringList names = fresh.changed.take();
-    std::vector<std::pair<QString, QString>> documents;
-    for (const QString& name : names) {
-        QString text = documentTextOf(fresh, name);
-        if (qint64(text.toUtf8().size()) > DocumentStore::maxDocumentBytes)
-            throw UserError(tooLargeMessage(documentSourceTitle(name)));
-        documents.emplace_back(documentNameFor(name), std::move(text));
+    std::exception_ptr failure;
+    try {
+        std::vector<DocumentSnapshot> documents;
+        for (const QString& name : names) {
+            try {
+                documents.push_back(documentSnapshot(fresh, freshTexts, name));
+            } catch (const StateError& error) {
+                if (!isTooLarge(error)) throw;
+                throw UserError(tooLargeMessage(documentSourceTitle(name)));
+            }
+        }
+        if (!documents.empty()) {
+            if (!saver) saver = std::make_unique<SaveWorker>();
+            QCoro::Task<void> writing = saver->writeTogether(store.dataFolder(), std::move(documents));
+            co_await std::move(writing);
+            if (!alive) co_return;
+        }
+    } catch (...) {
+        failure = std::current_exception();
     }
-    co_await store.writeDocuments(std::move(documents));
+    if (failure) {
+        release();
+        std::rethrow_exception(failure);
+    }
+    // The old records are freed on a worker thread: nothing holds them any more, and freeing a large business
+    // takes longer than a frame.
+    auto old = std::make_shared<std::pair<RecordDatabase, DocumentTexts>>(std::move(database), std::move(texts));
     database = std::move(fresh);
+    texts = std::move(freshTexts);
+    QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old.reset(); });
+    release();
     if (!names.isEmpty() && !applyingSync && isSyncOn()) armSaveSyncTimer();
     emit changed();
 }

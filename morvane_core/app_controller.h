@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
 #include <QTimer>
 #include <chrono>
 #include <functional>
@@ -88,7 +89,13 @@ public:
     // of them or none also across a crash, and only then is the database replaced. Fails with a UserError before
     // writing anything when a document would be too large, and with the file system's error when writing fails;
     // the current database and the documents then stay as they were.
-    QCoro::Task<void> replaceDatabase(RecordDatabase fresh);
+    // The documents are written on the save thread after every save queued before, so that no older text lands
+    // on a restored document; saves asked for meanwhile wait until the new database is in place (or the restore
+    // failed) and then save what is changed in the database they find.
+    // `freshTexts`: texts of the fresh tables already made (on a worker thread), or none.
+    QCoro::Task<void> replaceDatabase(RecordDatabase fresh, DocumentTexts freshTexts = {});
+    // A restore is writing its documents; saves wait for it.
+    bool isReplacingDatabase() const { return replacing != nullptr; }
     // Fails with a SaveError when the records cannot be saved; they stay in memory and changed.
     QCoro::Task<void> addSampleData();
     std::function<QCoro::Task<void>()> addSampleDataAction();
@@ -145,7 +152,9 @@ private:
     void keepSyncFailure(const QString& message);
 
     void armSaveSyncTimer();
-    DocumentSnapshot documentSnapshot(const QString& changedName);
+    DocumentSnapshot documentSnapshot(RecordDatabase& from, DocumentTexts& textsOf, const QString& changedName);
+    // Until no restore writes its documents.
+    QCoro::Task<void> afterReplacement();
 
     AppControllerSeams seams;
     bool loaded = false;
@@ -159,6 +168,8 @@ private:
     // The kept texts of the table documents, and the thread that writes them.
     DocumentTexts texts;
     std::unique_ptr<SaveWorker> saver;
+    // Finished when the restore writing its documents is over; null when none is.
+    std::shared_ptr<QPromise<void>> replacing;
 };
 
 } // namespace morvane

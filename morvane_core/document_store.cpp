@@ -77,13 +77,21 @@ const QString unreadableInfix = QStringLiteral(".unreadable-");
 }
 
 #ifdef _WIN32
-void writeDurably(const QString& path, const QByteArray& bytes) {
+void writeDurably(const QString& path, const DocumentStore::ByteSource& source) {
     step("create", path);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error(("cannot write " + path + ": " + file.errorString()).toStdString());
     step("write", path);
-    const bool written = file.write(bytes) == bytes.size() && file.flush() && _commit(file.handle()) == 0;
+    bool written = true;
+    try {
+        source([&](const char* data, qsizetype size) { written = written && file.write(data, size) == size; });
+    } catch (...) {
+        file.close();
+        QFile::remove(path);
+        throw;
+    }
+    written = written && file.flush() && _commit(file.handle()) == 0;
     file.close();
     if (!written) {
         QFile::remove(path);
@@ -105,9 +113,7 @@ bool removeFile(const QString& path) {
     return QFile::remove(path);
 }
 #else
-void writeAll(int fd, const QByteArray& bytes, const QString& path) {
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
+void writeAll(int fd, const char* data, qsizetype left, const QString& path) {
     while (left > 0) {
         const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
         if (n < 0) {
@@ -120,7 +126,7 @@ void writeAll(int fd, const QByteArray& bytes, const QString& path) {
 }
 
 // The file's content is on the device when this returns; a failure removes what was begun.
-void writeDurably(const QString& path, const QByteArray& bytes) {
+void writeDurably(const QString& path, const DocumentStore::ByteSource& source) {
     const QByteArray name = QFile::encodeName(path);
     step("create", path);
     // Business data: readable by its owner only.
@@ -128,7 +134,7 @@ void writeDurably(const QString& path, const QByteArray& bytes) {
     if (fd < 0) throwSystemError("cannot create " + path);
     try {
         step("write", path);
-        writeAll(fd, bytes, path);
+        source([&](const char* data, qsizetype size) { writeAll(fd, data, size, path); });
         step("sync", path);
         if (::fsync(fd) != 0) throwSystemError("cannot flush " + path);
     } catch (...) {
@@ -169,11 +175,15 @@ bool removeFile(const QString& path) {
 
 QString folderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
 
+DocumentStore::ByteSource wholeBytes(const QByteArray& bytes) {
+    return [&bytes](const DocumentStore::ByteSink& write) { write(bytes.constData(), bytes.size()); };
+}
+
 // The temporary file is flushed to the device before the rename, and the folder after it, so that after a crash
 // the document is either the old one or the new one, never a torn mix.
 void writeAtomically(const QString& path, const QByteArray& bytes) {
     const QString temporary = path + temporarySuffix;
-    writeDurably(temporary, bytes);
+    writeDurably(temporary, wholeBytes(bytes));
     if (!renameFile(temporary, path)) {
         const int error = errno;
         removeFile(temporary);
@@ -252,13 +262,22 @@ QCoro::Task<void> DocumentStore::writeDocuments(std::vector<std::pair<QString, Q
     for (const auto& document : documents)
         refuseGuarded(document.first);
     if (staged.empty()) co_return;
+    QStringList paths;
+    for (const auto& document : staged)
+        paths.append(document.first);
+    writeFilesTogether(dataFolder(), paths, [&](qsizetype i, const ByteSink& write) {
+        wholeBytes(staged[std::size_t(i)].second)(write);
+        staged[std::size_t(i)].second.clear();
+    });
+}
 
-    const QString folderPath = dataFolder();
+void DocumentStore::writeFilesTogether(const QString& folderPath, const QStringList& paths,
+                                       const std::function<void(qsizetype, const ByteSink&)>& bytesOf) {
     QStringList fileNames;
     try {
-        for (const auto& [path, bytes] : staged) {
-            writeDurably(path + stagedSuffix, bytes);
-            fileNames.append(QFileInfo(path).fileName());
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            writeDurably(paths[i] + stagedSuffix, [&](const ByteSink& write) { bytesOf(i, write); });
+            fileNames.append(QFileInfo(paths[i]).fileName());
         }
         syncFolder(folderPath);
     } catch (...) {

@@ -66,6 +66,14 @@ public:
     QString pathForWriting(const QString& name);
     // The steps of writeDocument for a path found by pathForWriting, without the size check; safe on any thread.
     static void writeFile(const QString& path, const QByteArray& bytes);
+    // Where a document's bytes go, part after part; and what hands them over.
+    using ByteSink = std::function<void(const char* data, qsizetype size)>;
+    using ByteSource = std::function<void(const ByteSink& write)>;
+    // The steps of writeDocuments for paths of one folder found by pathForWriting, without the size check; safe
+    // on any thread. The bytes of document i are handed by bytesOf(i, write) as it is written, so that none
+    // needs to be held whole.
+    static void writeFilesTogether(const QString& folderPath, const QStringList& paths,
+                                   const std::function<void(qsizetype, const ByteSink&)>& bytesOf);
     // Nothing when missing, too large, not UTF-8 or unreadable.
     QCoro::Task<std::optional<QString>> readDocument(QString name);
     // The same, telling a missing document from one that is there but could not be read.

@@ -1,11 +1,14 @@
 #include "morvane_core/record_database.h"
 
 #include "morvane_core/platform.h"
+#include "morvane_core/translation.h"
+#include "morvane_records/schema.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -302,7 +305,13 @@ std::int64_t RecordDatabase::peekNextNumber(const QString& tableKey, const QStri
         }
         found.builtAt = map.mutationCount();
     }
-    return std::max(counter(tableKey).value_or(0), found.highest) + 1;
+    const std::int64_t last = std::max(counter(tableKey).value_or(0), found.highest);
+    // A counter read from a document may hold any whole number; the one past the largest would wrap around.
+    if (last == std::numeric_limits<std::int64_t>::max())
+        throw UserError(
+            translateText(QStringLiteral("No record number can follow {number}: the numbering is at its highest."),
+                          {{QStringLiteral("number"), toUtf8(recordNumberText(prefix, last))}}));
+    return last + 1;
 }
 
 QString RecordDatabase::nextNumber(const QString& tableKey, const QString& prefix) {

@@ -25,6 +25,9 @@ struct DocumentSnapshot {
 // fsync and rename. A document queued again before its earlier text was begun is written once, with the newer
 // text, and both saves complete when it is on disk: nothing is written twice and no change waits behind an
 // outdated one. Destruction waits for the queue to be written.
+//
+// A write of several documents together (a restore) is a barrier in that order: the single writes queued before it
+// are written first, and no later text joins them.
 class SaveWorker {
 public:
     SaveWorker();
@@ -35,6 +38,11 @@ public:
     // Completes when every document is on disk, or has failed; gives each document's error (null when written),
     // in the order given.
     QCoro::Task<std::vector<std::exception_ptr>> write(std::vector<DocumentSnapshot> documents);
+
+    // Writes the documents of one folder all or none (DocumentStore::writeFilesTogether), after every write
+    // queued before and before any queued after; a later text of one of them is never taken into an earlier
+    // write, nor an earlier one after it. Throws the write's error.
+    QCoro::Task<void> writeTogether(QString folderPath, std::vector<DocumentSnapshot> documents);
 
     // How many documents were written to disk since the start; for tests.
     int writtenCount() const;

@@ -11,6 +11,7 @@
 
 #include "morvane_core/file_dialog_folder.h"
 #include "morvane_core/translation.h"
+#include "morvane_core/worker_thread.h"
 #include "morvane_records/schema.h"
 
 namespace morvane {
@@ -56,10 +57,16 @@ QCoro::Task<std::optional<PickedFileSource>> QtFileDialogs::openFile(QStringList
         co_return info.size();
     };
     source.readAll = [file]() -> QCoro::Task<QByteArray> {
-        QFile input(file);
-        if (!input.open(QIODevice::ReadOnly))
-            throw UserError(translateText(QStringLiteral("The file could not be read.")));
-        co_return input.readAll();
+        // Off the window's thread: a backup may take a hundred megabytes. Only locals are used after the wait.
+        std::function<std::optional<QByteArray>()> read = [file]() -> std::optional<QByteArray> {
+            QFile input(file);
+            if (!input.open(QIODevice::ReadOnly)) return std::nullopt;
+            return input.readAll();
+        };
+        QCoro::Task<std::optional<QByteArray>> reading = onWorkerThread(std::move(read));
+        std::optional<QByteArray> bytes = co_await std::move(reading);
+        if (!bytes) throw UserError(translateText(QStringLiteral("The file could not be read.")));
+        co_return std::move(*bytes);
     };
     co_return source;
 }

@@ -20,6 +20,11 @@ QString failureText(const std::exception& error) {
 }
 
 QCoro::Task<std::optional<PickedFile>> pickFile(QStringList extensions) {
+    const std::function<void()> refuse = [] { throw tooLargeError(); };
+    co_return co_await pickFile(std::move(extensions), maxPickedFileBytes, refuse);
+}
+
+QCoro::Task<std::optional<PickedFile>> pickFile(QStringList extensions, qint64 maxBytes, std::function<void()> refuse) {
     std::optional<PickedFileSource> source = co_await platform().fileDialogs->openFile(extensions);
     if (!source) co_return std::nullopt;
     std::optional<qint64> size;
@@ -29,7 +34,7 @@ QCoro::Task<std::optional<PickedFile>> pickFile(QStringList extensions) {
         // A size that cannot be asked for skips the check; the reader bounds the content later.
         size.reset();
     }
-    if (size && *size > maxPickedFileBytes) throw tooLargeError();
+    if (size && *size > maxBytes) refuse();
     QByteArray bytes = co_await source->readAll();
     co_return PickedFile{source->name, std::move(bytes)};
 }

@@ -33,6 +33,8 @@ struct PickedFile {
 // The open-file dialog for one file of the given extensions (without the dot; empty allows every file). Nothing
 // when cancelled; a file known to be larger than 15 MiB raises ImportError "The file is larger than 15 MB.".
 QCoro::Task<std::optional<PickedFile>> pickFile(QStringList extensions);
+// The same with another bound: for a file known to be larger than `maxBytes`, `refuse` throws its error.
+QCoro::Task<std::optional<PickedFile>> pickFile(QStringList extensions, qint64 maxBytes, std::function<void()> refuse);
 // The import's file choice: CSV, TSV, TXT and XLSX files.
 QCoro::Task<std::optional<PickedFile>> pickImportFile();
 

@@ -4,6 +4,7 @@
 
 #include "morvane_core/platform.h"
 #include "morvane_core/record_database.h"
+#include "morvane_records/schema.h"
 #include "support/fake_platform.h"
 
 using namespace morvane;
@@ -62,6 +63,30 @@ TEST(RecordNumbers, prefixAndCounterZeroFilledToFourDigits) {
         EXPECT_EQ(db.counter("bookings"), c.stored);
         EXPECT_EQ(db.changed.list(), QStringList{countersDocumentName});
     }
+}
+
+TEST(RecordNumbers, aCounterAtTheLargestNumberIsRefusedNotWrappedAround) {
+    // A counters document may hold any whole number; the largest one has no successor.
+    RecordDatabase db;
+    db.setCounter("bookings", INT64_MAX - 1);
+    EXPECT_EQ(db.nextNumber("bookings", "BK-"), "BK-9223372036854775807");
+    db.changed.take();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            db.nextNumber("bookings", "BK-");
+            ADD_FAILURE() << "a number past the largest was given";
+        } catch (const UserError& error) {
+            EXPECT_EQ(error.message,
+                      "No record number can follow BK-9223372036854775807: the numbering is at its highest.");
+        }
+        EXPECT_THROW(db.peekNextNumber("bookings", "BK-"), UserError);
+    }
+    EXPECT_EQ(db.counter("bookings"), INT64_MAX);
+    EXPECT_TRUE(db.changed.empty());
+    // The highest stored number, not only the counter, is followed; an 18-digit one still has room.
+    RecordDatabase stored;
+    stored.putRecord(rec("bookings", "a", {{"number", "BK-999999999999999999"}}));
+    EXPECT_EQ(stored.nextNumber("bookings", "BK-"), "BK-1000000000000000000");
 }
 
 TEST(RecordNumbers, neverOneAlreadyInTheTable) {
