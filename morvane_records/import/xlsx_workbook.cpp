@@ -178,8 +178,8 @@ template <typename View> void storeCell(SheetRow& row, int column, View text) {
     row.cells.store(column, text);
 }
 
-// A name matches its plain form and any prefixed form (x:row matches row).
-bool matchesName(std::string_view name, std::string_view wanted) {
+// A name matches its plain form and any prefixed form (x:row matches row). Asked of every element of a sheet.
+[[gnu::always_inline]] inline bool matchesName(std::string_view name, std::string_view wanted) {
     if (name.size() < wanted.size() || name.back() != wanted.back()) return false;
     if (name.size() > wanted.size() && name[name.size() - wanted.size() - 1] != ':') return false;
     return xmlscan::sameText(name.substr(name.size() - wanted.size()), wanted);

@@ -106,12 +106,6 @@ const char* declaration(const char* at, const char* end) {
 
 } // namespace xmlscan
 
-bool isXmlSpace(std::string_view raw) {
-    for (char c : raw)
-        if (!xmlscan::isSpace(c)) return false;
-    return true;
-}
-
 void appendXmlText(QString& into, std::string_view raw, bool attribute) {
     bool plain = true;
     for (char c : raw)

@@ -32,8 +32,6 @@ enum class XmlScan {
 // becomes replacement characters. The raw text must have passed the scan.
 void appendXmlText(QString& into, std::string_view raw, bool attribute = false);
 QString decodeXmlText(std::string_view raw, bool attribute = false);
-// Whether a raw text holds only blanks, tabs and line ends.
-bool isXmlSpace(std::string_view raw);
 
 namespace xmlscan {
 
@@ -88,6 +86,11 @@ const char* reference(const char* at, const char* end);
 const char* declaration(const char* at, const char* end);
 
 } // namespace xmlscan
+
+// Whether a raw text holds only blanks, tabs and line ends.
+inline bool isXmlSpace(std::string_view raw) {
+    return std::all_of(raw.begin(), raw.end(), [](char c) { return xmlscan::isSpace(c); });
+}
 
 // Reads `text` from start to end. The visitor has:
 //   bool start(std::string_view name, const XmlAttribute* attributes, std::size_t count, bool selfClosing)
