@@ -172,7 +172,7 @@ template <typename Visitor> XmlScan scanXml(const char* data, std::size_t size, 
             // The open element's name, and no further name character: the name read there would be the same.
             const std::string_view closing = open[depth - 1];
             const char* p = at + 2;
-            if (std::size_t(end - p) < closing.size() || std::memcmp(p, closing.data(), closing.size()) != 0)
+            if (std::size_t(end - p) < closing.size() || !sameText(std::string_view(p, closing.size()), closing))
                 return XmlScan::malformed;
             p += closing.size();
             if (p != end && isNameChar(*p)) return XmlScan::malformed;
