@@ -108,15 +108,16 @@ const FixedTables& fixedTables() {
     return tables;
 }
 
-// Fresh memory costs a page fault per 4 KiB when first written, which takes longer than decoding into it; a
-// large output buffer is asked for in 2 MiB pages instead. Only advice: the kernel may keep ordinary pages.
-void adviseLargePages(const char* data, std::size_t size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t largePage = 2097152;
-    if (size < 2 * largePage) return;
-    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(data) + largePage - 1) & ~(largePage - 1);
-    const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(largePage - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+// Fresh memory costs a page fault per 4 KiB when first written, which takes longer than decoding into it. The
+// buffer for the declared size is filled whole, so its pages are asked for in one call instead. Only advice: on
+// a kernel without it the pages fault in as they are written.
+void prefaultPages(char* data, std::size_t size) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    constexpr std::uintptr_t page = 4096;
+    if (size < 256 * page) return;
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
 #else
     (void)data;
     (void)size;
@@ -200,7 +201,7 @@ void CappedByteSink::copyBack(std::size_t distance, std::size_t length) {
 
 void CappedByteSink::reserve(std::size_t expected) {
     collected.reserve(qsizetype(std::min(expected, cap)));
-    adviseLargePages(collected.constData(), std::size_t(collected.capacity()));
+    prefaultPages(collected.data(), std::size_t(std::min(expected, cap)));
 }
 
 std::uint8_t* CappedByteSink::directStorage(std::size_t total, std::size_t& capacity) {
@@ -210,7 +211,6 @@ std::uint8_t* CappedByteSink::directStorage(std::size_t total, std::size_t& capa
         // Doubling keeps the copies few when the declared size was wrong; never past the cap.
         collected.reserve(qsizetype(std::min(cap, std::max({total, available * 2, std::size_t(32768)}))));
         available = std::size_t(collected.capacity());
-        adviseLargePages(collected.constData(), available);
     }
     // The bytes past those written are storage only; setDirectSize settles the size.
     capacity = std::min(available, cap);
