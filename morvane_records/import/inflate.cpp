@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace morvane {
 
@@ -60,11 +63,18 @@ std::uint32_t symbolEntry(HuffmanAlphabet alphabet, int symbol) {
     return 0;
 }
 
+// Byte reversal by table: a table is built for every dynamic block, and a code's bits are reversed for each symbol.
+constexpr std::array<std::uint8_t, 256> reversedBytes = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int value = 0; value < 256; ++value)
+        for (int bit = 0; bit < 8; ++bit)
+            if (value & (1 << bit)) table[std::size_t(value)] |= std::uint8_t(0x80 >> bit);
+    return table;
+}();
+
 std::uint32_t reverseBits(std::uint32_t code, int length) {
-    std::uint32_t reversed = 0;
-    for (int bit = 0; bit < length; ++bit)
-        reversed |= ((code >> bit) & 1u) << (length - 1 - bit);
-    return reversed;
+    const std::uint32_t reversed = (std::uint32_t(reversedBytes[code & 0xFF]) << 8) | reversedBytes[(code >> 8) & 0xFF];
+    return reversed >> (16 - length);
 }
 
 // The entry for the input's next bits; a subtable is looked into with the bits after the root.
@@ -96,6 +106,22 @@ const FixedTables& fixedTables() {
         return built;
     }();
     return tables;
+}
+
+// Fresh memory costs a page fault per 4 KiB when first written, which takes longer than decoding into it. The
+// buffer for the declared size is filled whole, so its pages are asked for in one call instead. Only advice: on
+// a kernel without it the pages fault in as they are written.
+void prefaultPages(char* data, std::size_t size) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    constexpr std::uintptr_t page = 4096;
+    if (size < 256 * page) return;
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)size;
+#endif
 }
 
 } // namespace
@@ -173,6 +199,11 @@ void CappedByteSink::copyBack(std::size_t distance, std::size_t length) {
     collected.append(collected.mid(collected.size() - qsizetype(distance), qsizetype(length)));
 }
 
+void CappedByteSink::reserve(std::size_t expected) {
+    collected.reserve(qsizetype(std::min(expected, cap)));
+    prefaultPages(collected.data(), std::size_t(std::min(expected, cap)));
+}
+
 std::uint8_t* CappedByteSink::directStorage(std::size_t total, std::size_t& capacity) {
     if (total > cap) throw ExpansionLimitError();
     std::size_t available = std::size_t(collected.capacity());
@@ -207,42 +238,54 @@ int fillHuffmanTable(const std::uint8_t* lengths, int count, HuffmanAlphabet alp
         if (refused) throw InflateFormatError("Incomplete Huffman table");
     }
 
-    // Canonical codes in order of length, then symbol. Codes longer than the root share a subtable per root
-    // prefix; as the codes grow in that order their prefixes never go back, so each subtable is filled in one go.
+    // Canonical codes in order of length, then symbol: the symbols are sorted so by counting. Codes longer than
+    // the root share a subtable per root prefix; as the codes grow in that order their prefixes never go back, so
+    // each subtable is filled in one go. A complete code writes every entry, so only an incomplete one needs the
+    // table cleared first.
+    std::array<int, 17> nextOfLength{};
+    for (int len = 1; len <= 15; ++len)
+        nextOfLength[std::size_t(len + 1)] = nextOfLength[std::size_t(len)] + perLength[std::size_t(len)];
+    const int coded = nextOfLength[16];
+    std::array<std::uint16_t, 320> sorted;
+    for (int symbol = 0; symbol < count; ++symbol)
+        if (lengths[symbol] > 0) sorted[std::size_t(nextOfLength[lengths[symbol]]++)] = std::uint16_t(symbol);
+
     const int rootBits = rootBitsOf(alphabet);
     const std::uint32_t rootSize = 1u << rootBits;
-    std::fill(entries, entries + rootSize, 0u);
+    if (left > 0) std::fill(entries, entries + rootSize, 0u);
     const int subtableBits = std::max(0, longest - rootBits);
     std::uint32_t nextSubtable = rootSize;
     std::uint32_t currentPrefix = UINT32_MAX;
     std::uint32_t subtableStart = 0;
     std::uint32_t code = 0;
-    for (int len = 1; len <= longest; ++len) {
-        for (int symbol = 0; symbol < count; ++symbol) {
-            if (lengths[symbol] != len) continue;
-            const std::uint32_t meaning = symbolEntry(alphabet, symbol);
-            const std::uint32_t entry = meaning ? meaning | std::uint32_t(len) : 0;
-            const std::uint32_t reversed = reverseBits(code, len);
-            if (len <= rootBits) {
-                for (std::uint32_t index = reversed; index < rootSize; index += 1u << len)
-                    entries[index] = entry;
-            } else {
-                const std::uint32_t prefix = reversed & (rootSize - 1);
-                if (prefix != currentPrefix) {
-                    currentPrefix = prefix;
-                    subtableStart = nextSubtable;
-                    nextSubtable += 1u << subtableBits;
-                    std::fill(entries + subtableStart, entries + nextSubtable, 0u);
-                    entries[prefix] =
-                        tableEntry(subtableStart, kindSubtable, std::uint32_t(subtableBits), std::uint32_t(rootBits));
-                }
-                const int step = len - rootBits;
-                for (std::uint32_t index = reversed >> rootBits; index < (1u << subtableBits); index += 1u << step)
-                    entries[subtableStart + index] = entry;
-            }
-            ++code;
+    int len = 1;
+    for (int i = 0; i < coded; ++i) {
+        const int symbol = sorted[std::size_t(i)];
+        while (len < lengths[symbol]) {
+            code <<= 1;
+            ++len;
         }
-        code <<= 1;
+        const std::uint32_t meaning = symbolEntry(alphabet, symbol);
+        const std::uint32_t entry = meaning ? meaning | std::uint32_t(len) : 0;
+        const std::uint32_t reversed = reverseBits(code, len);
+        if (len <= rootBits) {
+            for (std::uint32_t index = reversed; index < rootSize; index += 1u << len)
+                entries[index] = entry;
+        } else {
+            const std::uint32_t prefix = reversed & (rootSize - 1);
+            if (prefix != currentPrefix) {
+                currentPrefix = prefix;
+                subtableStart = nextSubtable;
+                nextSubtable += 1u << subtableBits;
+                if (left > 0) std::fill(entries + subtableStart, entries + nextSubtable, 0u);
+                entries[prefix] =
+                    tableEntry(subtableStart, kindSubtable, std::uint32_t(subtableBits), std::uint32_t(rootBits));
+            }
+            const int step = len - rootBits;
+            for (std::uint32_t index = reversed >> rootBits; index < (1u << subtableBits); index += 1u << step)
+                entries[subtableStart + index] = entry;
+        }
+        ++code;
     }
     return longest;
 }
@@ -449,17 +492,16 @@ InflateDecoder::Step InflateDecoder::decodeHuffmanBlock(const std::uint32_t* lit
 
             std::uint32_t entry = lookUp(literals, state.bits, literalRoot);
             if ((entry & kindMask) == kindLiteral) {
-                // Up to three literals per refill: each code takes at most 15 of the 56 bits.
+                // Up to four literals per refill: the first code takes at most 15 of the 56 bits, and the others,
+                // found in the root table alone, at most 11 each.
                 take(entryLength(entry));
                 buffer[state.written++] = std::uint8_t(entryValue(entry));
-                entry = literals[state.bits & literalMask];
-                if ((entry & kindMask) != kindLiteral) continue;
-                take(entryLength(entry));
-                buffer[state.written++] = std::uint8_t(entryValue(entry));
-                entry = literals[state.bits & literalMask];
-                if ((entry & kindMask) != kindLiteral) continue;
-                take(entryLength(entry));
-                buffer[state.written++] = std::uint8_t(entryValue(entry));
+                for (int more = 0; more < 3; ++more) {
+                    entry = literals[state.bits & literalMask];
+                    if ((entry & kindMask) != kindLiteral) break;
+                    take(entryLength(entry));
+                    buffer[state.written++] = std::uint8_t(entryValue(entry));
+                }
                 continue;
             }
             if (entry == 0) return Step::stop;

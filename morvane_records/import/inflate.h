@@ -101,7 +101,7 @@ public:
     std::uint8_t* directStorage(std::size_t total, std::size_t& capacity) override;
     void setDirectSize(std::size_t size) override { collected.resize(qsizetype(size)); }
     // Room for the bytes expected (never more than the cap), so that collecting them copies nothing twice.
-    void reserve(std::size_t expected) { collected.reserve(qsizetype(std::min(expected, cap))); }
+    void reserve(std::size_t expected);
     // Hands over the collected bytes; the sink is empty afterwards.
     QByteArray takeBytes() { return std::exchange(collected, QByteArray()); }
 

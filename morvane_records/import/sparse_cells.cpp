@@ -29,11 +29,23 @@ bool SparseCells::isBlank() const {
     return std::all_of(cells.begin(), cells.end(), [&](const Cell& cell) { return isBlankText(text(cell)); });
 }
 
+namespace {
+
+// Printable ASCII other than the blank is never white space.
+bool plainEnd(QChar c) { return c.unicode() > u' ' && c.unicode() < 0x7F; }
+
+} // namespace
+
 void SparseCells::trim(int width) {
     std::size_t kept = 0;
     for (Cell cell : cells) {
         if (cell.column >= width) break;
-        const QStringView trimmed = text(cell).trimmed();
+        const QStringView whole = text(cell);
+        if (plainEnd(whole.front()) && plainEnd(whole.back())) {
+            cells[kept++] = cell;
+            continue;
+        }
+        const QStringView trimmed = whole.trimmed();
         if (trimmed.isEmpty()) continue;
         cell.offset = std::uint32_t(trimmed.data() - chars.constData());
         cell.length = std::uint32_t(trimmed.size());
@@ -47,6 +59,12 @@ SparseCells SparseCells::compacted() const {
     qsizetype total = 0;
     for (const Cell& cell : cells)
         total += cell.length;
+    if (total == chars.size()) {
+        // No replaced text lies unused in the buffer, so it is copied whole and the offsets still hold.
+        copy.chars = QString(chars.constData(), chars.size());
+        copy.cells = cells;
+        return copy;
+    }
     copy.chars.reserve(total);
     copy.cells.reserve(cells.size());
     for (const Cell& cell : cells) {

@@ -40,8 +40,9 @@ public:
     void trim(int width);
     // A copy holding exactly what it needs, for keeping a row built in a reused buffer.
     SparseCells compacted() const;
+    // Keeps the storage, for a buffer used again for every row.
     void clear() {
-        chars.clear();
+        chars.resize(0);
         cells.clear();
     }
     // What the cells take in memory with their two allocations, roughly.
@@ -51,13 +52,15 @@ public:
 
 private:
     template <typename View> void storeText(int column, View value) {
-        if (value.isEmpty() || cells.empty() || cells.back().column >= column) {
+        if (!cells.empty() && cells.back().column >= column) {
             if constexpr (std::is_same_v<View, QStringView>)
                 storeSlowly(column, value);
             else
                 storeSlowly(column, QString(value));
             return;
         }
+        // Past the last cell: an empty text has nothing to clear.
+        if (value.isEmpty()) return;
         cells.push_back({column, std::uint32_t(chars.size()), std::uint32_t(value.size())});
         chars.append(value);
     }

@@ -178,8 +178,8 @@ template <typename View> void storeCell(SheetRow& row, int column, View text) {
     row.cells.store(column, text);
 }
 
-// A name matches its plain form and any prefixed form (x:row matches row).
-bool matchesName(std::string_view name, std::string_view wanted) {
+// A name matches its plain form and any prefixed form (x:row matches row). Asked of every element of a sheet.
+[[gnu::always_inline]] inline bool matchesName(std::string_view name, std::string_view wanted) {
     if (name.size() < wanted.size() || name.back() != wanted.back()) return false;
     if (name.size() > wanted.size() && name[name.size() - wanted.size() - 1] != ':') return false;
     return xmlscan::sameText(name.substr(name.size() - wanted.size()), wanted);
@@ -346,7 +346,8 @@ private:
 
 // A text's UTF-8 as the parser gives it: references replaced in character data, line ends made line feeds.
 void appendUtf8(std::string& into, std::string_view raw, bool cdata) {
-    if (raw.find_first_of(cdata ? "\r" : "&\r") == std::string_view::npos) {
+    const bool plain = std::none_of(raw.begin(), raw.end(), [&](char c) { return c == '\r' || (c == '&' && !cdata); });
+    if (plain) {
         into.append(raw);
         return;
     }
@@ -366,7 +367,9 @@ void appendUtf8(std::string& into, std::string_view raw, bool cdata) {
 
 // An attribute's value as the parser gives it.
 std::string_view attributeText(std::string_view raw, std::string& decoded) {
-    if (raw.find_first_of("&\t\n\r") == std::string_view::npos) return raw;
+    const bool plain =
+        std::none_of(raw.begin(), raw.end(), [](char c) { return c == '&' || c == '\t' || c == '\n' || c == '\r'; });
+    if (plain) return raw;
     decoded = decodeXmlText(raw, true).toStdString();
     return decoded;
 }
@@ -722,7 +725,9 @@ private:
         hasValue = inValue = inRun = false;
         value.clear();
         inlineText.clear();
-        std::string_view reference, typeText, styleText;
+        std::string_view reference;
+        type = {};
+        style = {};
         hasStyle = false;
         for (std::size_t i = 0; i < count; ++i) {
             const std::string_view attribute = attributes[i].name;
@@ -730,14 +735,12 @@ private:
             if (attribute[0] == 'r')
                 reference = attributeText(attributes[i].value, decodedReference);
             else if (attribute[0] == 't')
-                typeText = attributeText(attributes[i].value, decodedType);
+                type = attributeText(attributes[i].value, decodedType);
             else if (attribute[0] == 's') {
-                styleText = attributeText(attributes[i].value, decodedStyle);
+                style = attributeText(attributes[i].value, decodedStyle);
                 hasStyle = true;
             }
         }
-        type.assign(typeText);
-        style.assign(styleText);
         inlineString = type == "inlineStr";
         const int referenced = columnFromLetters(reference.data(), reference.data() + reference.size());
         if (referenced >= 0) column = referenced;
@@ -749,24 +752,54 @@ private:
             ++column;
             return;
         }
-        // Plain ASCII values that no date style concerns, the bulk of a large sheet, go straight into the row.
-        const bool plainType = !inlineString && type != "s" && type != "b" && type != "e";
-        if (plainType && hasValue && (!hasStyle || dateStyles.isEmpty()) &&
-            std::all_of(value.begin(), value.end(), [](char c) { return std::uint8_t(c) < 0x80; })) {
-            storeCell(row, column, QLatin1String(value.data(), qsizetype(value.size())));
-            ++column;
-            return;
+        if (!storePlainCell()) {
+            QString text;
+            if (inlineString) {
+                text = QString::fromUtf8(inlineText.data(), qsizetype(inlineText.size()));
+            } else {
+                const std::string typeText(type), styleText(style);
+                text = cellValueText(
+                    typeText.c_str(), hasStyle ? styleText.c_str() : nullptr, hasValue, value.c_str(),
+                    [&] { return QString::fromUtf8(value.data(), qsizetype(value.size())); }, sharedStrings,
+                    dateStyles, date1904);
+            }
+            storeCell(row, column, QStringView(text));
         }
-        QString text;
-        if (inlineString)
-            text = QString::fromUtf8(inlineText.data(), qsizetype(inlineText.size()));
-        else
-            text = cellValueText(
-                type.c_str(), hasStyle ? style.c_str() : nullptr, hasValue, value.c_str(),
-                [&] { return QString::fromUtf8(value.data(), qsizetype(value.size())); }, sharedStrings, dateStyles,
-                date1904);
-        storeCell(row, column, QStringView(text));
         ++column;
+    }
+
+    // The bulk of a large sheet, stored without a text of its own: shared strings by a plain index, and ASCII
+    // values that no date style concerns. False leaves the cell to the general reading.
+    bool storePlainCell() {
+        if (!hasValue || inlineString) return false;
+        if (type == "s") {
+            const auto index = plainIndex(value);
+            if (!index) return false;
+            const QStringView text =
+                *index < std::size_t(sharedStrings.size()) ? QStringView(sharedStrings[qsizetype(*index)]) : QStringView();
+            storeCell(row, column, text);
+            return true;
+        }
+        if (type == "b" || type == "e") return false;
+        if (!std::all_of(value.begin(), value.end(), [](char c) { return std::uint8_t(c) < 0x80; })) return false;
+        if (hasStyle && !value.empty() && !dateStyles.isEmpty()) {
+            const auto styleIndex = plainIndex(style);
+            if (!styleIndex) return false;
+            if (*styleIndex <= std::size_t(INT32_MAX) && dateStyles.contains(int(*styleIndex))) return false;
+        }
+        storeCell(row, column, QLatin1String(value.data(), qsizetype(value.size())));
+        return true;
+    }
+
+    // A number written as 1 to 9 plain digits, the form every writer uses; anything else is left to integerOf.
+    static std::optional<std::size_t> plainIndex(std::string_view text) {
+        if (text.empty() || text.size() > 9) return std::nullopt;
+        std::size_t number = 0;
+        for (const char c : text) {
+            if (c < '0' || c > '9') return std::nullopt;
+            number = number * 10 + std::size_t(c - '0');
+        }
+        return number;
     }
 
     void endRow() {
@@ -796,7 +829,9 @@ private:
     std::size_t depth = 0, rowDepth = 0, cellDepth = 0, valueDepth = 0, runDepth = 0;
     bool inRow = false, inCell = false, inValue = false, inRun = false;
     bool hasCells = false, hasValue = false, hasStyle = false, inlineString = false;
-    std::string value, inlineText, type, style, decodedReference, decodedType, decodedStyle;
+    // The cell's type and style point into the text or into the decoded copies, which last until the next cell.
+    std::string_view type, style;
+    std::string value, inlineText, decodedReference, decodedType, decodedStyle;
 };
 
 } // namespace

@@ -56,19 +56,6 @@ const char* reference(const char* at, const char* end) {
     return predefinedEntity(std::string_view(at + 1, std::size_t(semicolon - at - 1))) ? semicolon + 1 : nullptr;
 }
 
-bool isSoundCharData(const char* at, const char* end) {
-    for (const char* p = at; p != end; ++p) {
-        if (*p == '&') {
-            const char* after = reference(p, end);
-            if (!after) return false;
-            p = after - 1;
-        } else if (*p == ']' && end - p >= 3 && p[1] == ']' && p[2] == '>') {
-            return false;
-        }
-    }
-    return true;
-}
-
 const char* declaration(const char* at, const char* end) {
     const char* p = at + 5;
     auto spaces = [&] {
@@ -118,12 +105,6 @@ const char* declaration(const char* at, const char* end) {
 }
 
 } // namespace xmlscan
-
-bool isXmlSpace(std::string_view raw) {
-    for (char c : raw)
-        if (!xmlscan::isSpace(c)) return false;
-    return true;
-}
 
 void appendXmlText(QString& into, std::string_view raw, bool attribute) {
     bool plain = true;

@@ -32,17 +32,38 @@ enum class XmlScan {
 // becomes replacement characters. The raw text must have passed the scan.
 void appendXmlText(QString& into, std::string_view raw, bool attribute = false);
 QString decodeXmlText(std::string_view raw, bool attribute = false);
-// Whether a raw text holds only blanks, tabs and line ends.
-bool isXmlSpace(std::string_view raw);
 
 namespace xmlscan {
 
-inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-// Names: ASCII letters, '_' and ':' or any non-ASCII byte first; then also digits, '-' and '.'.
-inline bool isNameStart(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || std::uint8_t(c) >= 0x80;
-}
-inline bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+// What each byte may be, looked up rather than compared, for the loops over every byte of a large part.
+enum CharClass : std::uint8_t {
+    nameStartClass = 1,
+    nameClass = 2,
+    spaceClass = 4,
+    textStopClass = 8,  // '<', '&' and ']' end a stretch of plain character data
+    valueStopClass = 16 // '<', '&' and the quotes end a stretch of plain attribute value
+};
+
+struct CharClasses {
+    std::uint8_t of[256] = {};
+    constexpr CharClasses() {
+        for (int c = 0; c < 256; ++c) {
+            // Names: ASCII letters, '_' and ':' or any non-ASCII byte first; then also digits, '-' and '.'.
+            const bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+            if (start) of[c] |= nameStartClass | nameClass;
+            if ((c >= '0' && c <= '9') || c == '-' || c == '.') of[c] |= nameClass;
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') of[c] |= spaceClass;
+            if (c == '<' || c == '&' || c == ']') of[c] |= textStopClass;
+            if (c == '<' || c == '&' || c == '"' || c == '\'') of[c] |= valueStopClass;
+        }
+    }
+};
+inline constexpr CharClasses charClasses;
+
+inline bool isClass(char c, std::uint8_t classes) { return (charClasses.of[std::uint8_t(c)] & classes) != 0; }
+inline bool isSpace(char c) { return isClass(c, spaceClass); }
+inline bool isNameStart(char c) { return isClass(c, nameStartClass); }
+inline bool isNameChar(char c) { return isClass(c, nameClass); }
 
 // Names are short: compared in line rather than through a call.
 inline bool sameText(std::string_view a, std::string_view b) {
@@ -61,12 +82,15 @@ inline const char* findByte(const char* at, const char* end, char c) {
 
 // Checks a reference starting at `at` (on '&'); gives the position after its ';', or nullptr.
 const char* reference(const char* at, const char* end);
-// Checks character data (between markup) for stray '&' and "]]>".
-bool isSoundCharData(const char* at, const char* end);
 // Checks an XML declaration starting at `at` (on "<?xml"); gives the position after "?>", or nullptr.
 const char* declaration(const char* at, const char* end);
 
 } // namespace xmlscan
+
+// Whether a raw text holds only blanks, tabs and line ends.
+inline bool isXmlSpace(std::string_view raw) {
+    return std::all_of(raw.begin(), raw.end(), [](char c) { return xmlscan::isSpace(c); });
+}
 
 // Reads `text` from start to end. The visitor has:
 //   bool start(std::string_view name, const XmlAttribute* attributes, std::size_t count, bool selfClosing)
@@ -112,14 +136,28 @@ template <typename Visitor> XmlScan scanXml(const char* data, std::size_t size, 
 
     while (at != end) {
         if (*at != '<') {
-            const char* next = findByte(at, end, '<');
-            if (!next) next = end;
+            const char* next = at;
             if (depth == 0) {
                 // Outside the root only white space.
+                next = findByte(at, end, '<');
+                if (!next) next = end;
                 for (const char* p = at; p != next; ++p)
                     if (!isSpace(*p)) return XmlScan::malformed;
             } else {
-                if (!isSoundCharData(at, next)) return XmlScan::malformed;
+                // One pass finds the end of the text and checks its references and that it holds no "]]>". A
+                // reference whose ';' lies past the '<' names no entity, so it fails all the same.
+                while (true) {
+                    while (next != end && !isClass(*next, textStopClass))
+                        ++next;
+                    if (next == end || *next == '<') break;
+                    if (*next == '&') {
+                        next = reference(next, end);
+                        if (!next) return XmlScan::malformed;
+                    } else {
+                        if (end - next >= 3 && next[1] == ']' && next[2] == '>') return XmlScan::malformed;
+                        ++next;
+                    }
+                }
                 const bool beforeEnd = end - next >= 2 && next[1] == '/';
                 if (!visitor.text(std::string_view(at, std::size_t(next - at)), false, beforeEnd))
                     return XmlScan::stopped;
@@ -130,9 +168,14 @@ template <typename Visitor> XmlScan scanXml(const char* data, std::size_t size, 
         if (end - at < 2) return XmlScan::malformed;
         const char second = at[1];
         if (second == '/') {
+            if (depth == 0) return XmlScan::malformed;
+            // The open element's name, and no further name character: the name read there would be the same.
+            const std::string_view closing = open[depth - 1];
             const char* p = at + 2;
-            const std::string_view closing = name(p);
-            if (depth == 0 || closing.empty() || !sameText(closing, open[depth - 1])) return XmlScan::malformed;
+            if (std::size_t(end - p) < closing.size() || !sameText(std::string_view(p, closing.size()), closing))
+                return XmlScan::malformed;
+            p += closing.size();
+            if (p != end && isNameChar(*p)) return XmlScan::malformed;
             while (p != end && isSpace(*p))
                 ++p;
             if (p == end || *p != '>') return XmlScan::malformed;
@@ -228,14 +271,19 @@ template <typename Visitor> XmlScan scanXml(const char* data, std::size_t size, 
             if (p == end || (*p != '"' && *p != '\'')) return XmlScan::malformed;
             const char quote = *p++;
             const char* valueStart = p;
-            const char* close = findByte(p, end, quote);
-            if (!close) return XmlScan::malformed;
-            for (const char* v = valueStart; v != close; ++v) {
-                if (*v == '<') return XmlScan::malformed;
-                if (*v == '&') {
-                    const char* after = reference(v, close);
-                    if (!after) return XmlScan::malformed;
-                    v = after - 1;
+            // One pass to the closing quote, with no '<' and only sound references before it. A reference whose
+            // ';' lies past the quote names no entity, so it fails all the same.
+            const char* close = p;
+            while (true) {
+                while (close != end && !isClass(*close, valueStopClass))
+                    ++close;
+                if (close == end || *close == '<') return XmlScan::malformed;
+                if (*close == quote) break;
+                if (*close == '&') {
+                    close = reference(close, end);
+                    if (!close) return XmlScan::malformed;
+                } else {
+                    ++close;
                 }
             }
             // Names are compared one by one while few; a hostile element with very many goes through a set.

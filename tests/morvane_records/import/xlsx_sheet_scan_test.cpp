@@ -74,7 +74,13 @@ TEST(XlsxWorkbookReader, ReadsEveryShapeOfSheetAsItsDocumentDoes) {
         "<x:worksheet xmlns:x=\"m\"><x:sheetData><x:row><x:c t=\"inlineStr\"><x:is><x:t>p</x:t></x:is></x:c>"
         "<x:c s=\"1\"><x:v>45356</x:v></x:c></x:row></x:sheetData></x:worksheet>",
         "<worksheet><row><c t=\"inlineStr\"><is><t>a<t>b</t></t></is></c></row></worksheet>",
+        // Styles and shared-string indexes in the plain form and in others; brackets and quotes that end nothing.
+        "<worksheet><row><c s=\"0\"><v>45356</v></c><c s=\" 1\"><v>45356</v></c><c s=\"01\"><v>45356</v></c>"
+        "<c s=\"x\"><v>45356</v></c><c t=\"s\"><v>01</v></c><c t=\"s\"><v>0000000001</v></c>"
+        "<c t=\"s\"><v>99999999999</v></c><c t=\"s\"><v>+1</v></c><c r='B\"1'><v>a]]b]</v></c></row></worksheet>",
         // Faults.
+        "<worksheet><row><c><v>&amp<;</v></c></row></worksheet>",
+        "<worksheet><row><c r=\"&amp\">;<v>1</v></c></row></worksheet>",
         "<worksheet><row><c><v>1</c></row></worksheet>",
         "<worksheet><row><c><v>1</v></c></row>",
         "<worksheet><row><c r=A1><v>1</v></c></row></worksheet>",
