@@ -94,16 +94,24 @@ QCoro::Task<void> AppController::loadDocuments() {
         files.tables.emplace_back(table.key, pathOf(table.key));
     files.nowMicros = platform().clock ? platform().clock() : systemClockMicros();
     // The documents' texts are made there too, so that the first save after the start joins kept texts.
-    const auto load = [files = std::move(files)] {
-        std::pair<LoadedDatabase, DocumentTexts> result{loadDatabase(files), DocumentTexts()};
-        for (auto& [key, table] : result.first.database.tables)
-            result.second.prepare(key, table);
+    // So is the definition's first work on the records (the dashboard's figures), whose results the window's
+    // thread then takes over.
+    struct Loaded {
+        LoadedDatabase loading;
+        DocumentTexts texts;
+        std::function<void()> takeOver;
+    };
+    const auto load = [files = std::move(files), prepare = definition.prepareLoaded] {
+        Loaded result{loadDatabase(files), DocumentTexts(), {}};
+        for (auto& [key, table] : result.loading.database.tables)
+            result.texts.prepare(key, table);
+        if (prepare) result.takeOver = prepare(result.loading.database);
         return result;
     };
-    QCoro::Task<std::pair<LoadedDatabase, DocumentTexts>> loadTask = onWorkerThread(load);
+    QCoro::Task<Loaded> loadTask = onWorkerThread(load);
     // The controller may be gone when the worker is done (a window closed during the start).
     const QPointer<AppController> alive(this);
-    auto [loading, loadedTexts] = co_await std::move(loadTask);
+    auto [loading, loadedTexts, takeOver] = co_await std::move(loadTask);
     if (!alive) co_return;
     // Loaded as empty, so the next save would write over them: what they hold is kept beside them first.
     for (const QString& name : loading.unreadable)
@@ -112,12 +120,14 @@ QCoro::Task<void> AppController::loadDocuments() {
 
     database = std::move(loading.database);
     texts = std::move(loadedTexts);
+    if (takeOver) takeOver();
     co_await chooseStartupLanguage(store.folderName);
     loaded = true;
     emit changed();
     // Once the loading page is gone: handing back what the load's threads freed takes each heap's lock in turn,
-    // the event loop's own among them, which would stop the loading indicator while it ran.
-    releaseFreedMemory();
+    // the event loop's own among them, which would stop the loading indicator while it ran. In a turn of its own,
+    // after the dashboard is painted, so that the two never add up to one stall.
+    QTimer::singleShot(0, this, [] { releaseFreedMemory(); });
 }
 
 QCoro::Task<std::optional<Json>> AppController::readJsonDocument(QString name) {
