@@ -564,7 +564,7 @@ QCoro::Task<int> SyncEngine::runSync(SyncDataSource& source) {
     std::optional<SyncError> failure;
     try {
         pass.base = co_await bodyBase();
-        const SyncChanges changes = source.changedEntries(pass.shadow, changeCache);
+        const SyncChanges changes = co_await source.changedEntriesInTurns(pass.shadow, changeCache);
         for (const QString& key : changes.keys)
             pass.changedKeys.add(key);
 
