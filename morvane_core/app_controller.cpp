@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QLocale>
 
+#include <qcoro/qcorosignal.h>
+
 #include "morvane_core/database_loader.h"
 #include "morvane_core/detached_task.h"
 #include "morvane_core/logging.h"
@@ -171,13 +173,31 @@ QString AppController::unreadableDocumentsMessage() const {
 }
 
 qint64 AppController::tableDocumentBytes(const QString& tableKey, const std::vector<Record>& added) {
-    qint64 bytes = texts.tableDocument(tableKey, database.table(tableKey)).size();
-    bool first = database.table(tableKey).empty();
-    for (const Record& record : added) {
-        bytes += qint64(compactText(toJson(record)).size()) + (first ? 0 : 1); // and the comma before it
-        first = false;
-    }
-    return bytes;
+    qint64 addedBytes = 0;
+    for (const Record& record : added)
+        addedBytes += qint64(rowText(record).size());
+    return tableDocumentBytes(tableKey, addedBytes, added.size());
+}
+
+qint64 AppController::tableDocumentBytes(const QString& tableKey, qint64 addedBytes, std::size_t addedCount) {
+    const qint64 bytes = texts.tableDocument(tableKey, database.table(tableKey)).size();
+    if (addedCount == 0) return bytes;
+    // And a comma before each but a first row.
+    return bytes + addedBytes + qint64(addedCount) - (database.table(tableKey).empty() ? 1 : 0);
+}
+
+bool AppController::prepareDocumentText(const QString& tableKey, std::size_t maxBlocks) {
+    return texts.prepare(tableKey, database.table(tableKey), maxBlocks);
+}
+
+QCoro::Task<std::shared_ptr<void>> AppController::holdSyncWhileStoring() {
+    while (syncing)
+        co_await qCoro(this, &AppController::syncPassFinished);
+    ++storingHolds;
+    const QPointer<AppController> self(this);
+    co_return std::shared_ptr<void>(static_cast<void*>(nullptr), [self](void*) {
+        if (self && --self->storingHolds == 0) emit self->storingEnded();
+    });
 }
 
 DocumentSnapshot AppController::documentSnapshot(const QString& changedName) {
@@ -315,6 +335,8 @@ bool AppController::isNewRecord(const Record& record) { return !database.table(r
 bool AppController::isSyncOn() { return seams.syncOn ? seams.syncOn() : engineSyncOn(); }
 
 QCoro::Task<void> AppController::runSyncNow() {
+    while (storingHolds > 0)
+        co_await qCoro(this, &AppController::storingEnded);
     if (syncing || !isSyncOn()) co_return;
     syncing = true;
     emit changed();
