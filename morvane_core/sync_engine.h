@@ -131,7 +131,7 @@ public:
     QCoro::Task<SyncChanges> changedEntriesInTurns(const ShadowMap& shadow, SyncChangeCache& cache);
     // The longest a turn of changedEntriesInTurns runs before it lets the event loop go on; 0 lets it go on after
     // every round of blocks (for tests).
-    std::chrono::milliseconds turnLength{12};
+    std::chrono::milliseconds turnLength{8};
     // Nothing as text is a deletion. Entries of unknown tables or keys without a "/" change nothing. The text,
     // when given, is the text of a JSON object (see isWellFormedEntry).
     void applyEntry(const QString& key, const std::optional<QString>& jsonText);
