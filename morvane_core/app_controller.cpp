@@ -79,6 +79,7 @@ QCoro::Task<void> AppController::loadDocuments() {
     // Before anything is read: a restore that a crash interrupted is completed, leftovers of cut writes go.
     store.recoverInterruptedWrites();
     unreadable.clear();
+    shareHeapArenas();
     // Paths and the clock are found here; the files are read and parsed on a worker thread, so that the loading
     // page stays alive while a large data folder loads.
     DatabaseFiles files;
