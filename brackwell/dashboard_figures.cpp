@@ -1,6 +1,8 @@
 #include "brackwell/dashboard_figures.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "brackwell/payment_plan.h"
 #include "brackwell/rules.h"
@@ -38,20 +40,27 @@ template <typename Value> double sumBookings(RecordDatabase& database, bool acti
     return sum;
 }
 
+struct UnitCounts {
+    KeptResult<QString> available, soldOrBooked;
+};
+
+UnitCounts& keptUnitCounts() {
+    thread_local UnitCounts kept;
+    return kept;
+}
+
 } // namespace
 
 // Neither count rests on the receipts, only on the units and the bookings.
 QString unitsAvailableValue(RecordDatabase& database, const MoneyFormatter&) {
-    thread_local KeptResult<QString> kept;
-    return kept.get(tableStates(database, {tables::units, tables::bookings}), [&] {
+    return keptUnitCounts().available.get(tableStates(database, {tables::units, tables::bookings}), [&] {
         return QString::number(
             countUnits(database, [](const SalesIndex& index, const Record& unit) { return index.isAvailable(unit); }));
     });
 }
 
 QString unitsSoldOrBookedValue(RecordDatabase& database, const MoneyFormatter&) {
-    thread_local KeptResult<QString> kept;
-    return kept.get(tableStates(database, {tables::units, tables::bookings}), [&] {
+    return keptUnitCounts().soldOrBooked.get(tableStates(database, {tables::units, tables::bookings}), [&] {
         return QString::number(countUnits(database, [](const SalesIndex& index, const Record& unit) {
             return index.liveBookingOfUnit(unit.id) != nullptr;
         }));
@@ -86,6 +95,22 @@ std::vector<const Record*> overdueBookingsList(RecordDatabase& database) {
     for (const auto& entry : late)
         list.push_back(entry.second);
     return list;
+}
+
+std::function<void()> prepareDashboard(RecordDatabase& database) {
+    const MoneyFormatter formatter;
+    unitsAvailableValue(database, formatter);
+    unitsSoldOrBookedValue(database, formatter);
+    receivableValue(database, formatter);
+    overdueNowValue(database, formatter);
+    receivedThisMonthValue(database, formatter);
+    overdueBookingsList(database);
+    auto counts = std::make_shared<UnitCounts>(std::exchange(keptUnitCounts(), UnitCounts()));
+    std::shared_ptr<SalesIndex::ThreadKept> index = SalesIndex::takeThreadKept();
+    return [counts = std::move(counts), index = std::move(index)] {
+        keptUnitCounts() = std::move(*counts);
+        SalesIndex::adoptThreadKept(index);
+    };
 }
 
 bool isSameMonth(const std::optional<QDate>& date, const QDate& other) {

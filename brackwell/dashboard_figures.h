@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -18,6 +19,11 @@ QString receivedThisMonthValue(morvane::RecordDatabase& database, const morvane:
 
 // Active bookings at least a day late, largest overdue amount first.
 std::vector<const morvane::Record*> overdueBookingsList(morvane::RecordDatabase& database);
+
+// Builds the dashboard's figures and list on this thread and takes what they keep here: the function given puts
+// it on the thread that calls it, whose first dashboard then gathers nothing again (the loaded database's
+// tables keep their mutation counts as they move).
+std::function<void()> prepareDashboard(morvane::RecordDatabase& database);
 
 bool isSameMonth(const std::optional<QDate>& date, const QDate& other);
 

@@ -124,8 +124,7 @@ TableDefinition bookingsTable() {
         field(fields::price, "Sale price", FieldType::money, true),
         field(fields::down, "Down payment", FieldType::money),
         withDefault(field(fields::count, "Number of installments", FieldType::number), 36),
-        choiceField(fields::frequency, "Frequency",
-                    frequencies::all),
+        choiceField(fields::frequency, "Frequency", frequencies::all),
         choiceField(fields::status, "Status", bookingStatuses::all),
         field(fields::notes, "Notes", FieldType::multiline),
     };
@@ -253,6 +252,7 @@ AppDefinition buildDefinition() {
     };
     app.seedDemoData = seedDemoData;
     app.defaultCurrency = QStringLiteral("Rs");
+    app.prepareLoaded = prepareDashboard;
     return app;
 }
 

@@ -127,7 +127,8 @@ private:
     void gatherAll(const Changed& changed, std::size_t begin, std::size_t end, Keys& into, BookingOf&& bookingOf);
     void gatherSideBySide(const Changed& changed, std::size_t threads, const morvane::TableMap& bookings,
                           const std::unordered_map<std::string, std::size_t>& bookingSlots);
-    template <typename BookingOf> void gather(std::size_t slot, const Record* receipt, Keys& into, BookingOf& bookingOf);
+    template <typename BookingOf>
+    void gather(std::size_t slot, const Record* receipt, Keys& into, BookingOf& bookingOf);
     static void fetchObject(const Record* receipt);
     static void fetchMembers(const Record* receipt);
     static void fetchTexts(const Record* receipt);
@@ -226,7 +227,8 @@ void ReceiptFacts::gatherSideBySide(const Changed& changed, std::size_t threads,
         if (!someLater[t]) continue;
         for (std::size_t i = runOf(t); i < runOf(t + 1); ++i)
             if (booking[changed[i].first] == later)
-                booking[changed[i].first] = keys.bookingIndex(*referenceText(*changed[i].second, receiptBookingMember()));
+                booking[changed[i].first] =
+                    keys.bookingIndex(*referenceText(*changed[i].second, receiptBookingMember()));
     }
     for (std::size_t t = 1; t < threads; ++t) {
         const Keys& theirs = own[t - 1];
@@ -342,11 +344,6 @@ void ReceiptFacts::gather(std::size_t slot, const Record* receipt, Keys& into, B
             readableMonth[slot] = into.readableMonthIndex(readable->year() * 100 + readable->month());
 }
 
-ReceiptFacts& receiptFacts() {
-    thread_local ReceiptFacts facts;
-    return facts;
-}
-
 } // namespace
 
 // A summary is a function of the booking, its total received and the date alone, so one kept with the total it
@@ -365,6 +362,29 @@ struct SalesIndex::Summaries {
     QDate date;
     std::vector<Kept> bySlot;
 };
+
+// Everything the indexes made on one thread keep there, most recently used first.
+struct SalesIndex::ThreadKept {
+    ReceiptFacts facts;
+    std::vector<std::shared_ptr<Receipts>> receipts;
+    std::vector<std::shared_ptr<Bookings>> bookings;
+    std::vector<std::shared_ptr<Summaries>> summaries;
+    // The sums last gathered on the thread.
+    std::shared_ptr<const Receipts> lastGathered;
+};
+
+SalesIndex::ThreadKept& SalesIndex::threadKept() {
+    thread_local ThreadKept kept;
+    return kept;
+}
+
+std::shared_ptr<SalesIndex::ThreadKept> SalesIndex::takeThreadKept() {
+    return std::make_shared<ThreadKept>(std::exchange(threadKept(), ThreadKept()));
+}
+
+void SalesIndex::adoptThreadKept(std::shared_ptr<ThreadKept> kept) {
+    if (kept) threadKept() = std::move(*kept);
+}
 
 namespace {
 
@@ -390,24 +410,21 @@ std::shared_ptr<Part> keptPart(std::vector<std::shared_ptr<Part>>& kept, Matches
 } // namespace
 
 SalesIndex::SalesIndex(RecordDatabase& db) : database(db) {
-    // Per thread, most recently used first.
-    thread_local std::vector<std::shared_ptr<Receipts>> keptReceipts;
-    thread_local std::vector<std::shared_ptr<Bookings>> keptBookings;
-    thread_local std::vector<std::shared_ptr<Summaries>> keptSummaries;
+    ThreadKept& kept = threadKept();
     const std::uint64_t receiptsAt = database.table(tables::payments).mutationCount();
     const std::uint64_t bookingsAt = database.table(tables::bookings).mutationCount();
     receipts = keptPart(
-        keptReceipts,
+        kept.receipts,
         [&](const Receipts& part) { return part.receiptsAt == receiptsAt && part.bookingsAt == bookingsAt; },
         [&](Receipts& part) {
             part.receiptsAt = receiptsAt;
             part.bookingsAt = bookingsAt;
         });
     bookings = keptPart(
-        keptBookings, [&](const Bookings& part) { return part.bookingsAt == bookingsAt; },
+        kept.bookings, [&](const Bookings& part) { return part.bookingsAt == bookingsAt; },
         [&](Bookings& part) { part.bookingsAt = bookingsAt; });
     summaries = keptPart(
-        keptSummaries, [&](const Summaries& part) { return part.bookingsAt == bookingsAt; },
+        kept.summaries, [&](const Summaries& part) { return part.bookingsAt == bookingsAt; },
         [&](Summaries& part) { part.bookingsAt = bookingsAt; });
 }
 
@@ -435,9 +452,9 @@ const SalesIndex::Receipts& SalesIndex::gatheredReceipts() const {
     if (receipts->gathered) return *receipts;
     // The sums last gathered on this thread: when the facts stood at their state then and only receipts after
     // their last slot came since, each sum goes on from where it stood, which adds in table order all the same.
-    thread_local std::shared_ptr<const Receipts> lastGathered;
+    std::shared_ptr<const Receipts>& lastGathered = threadKept().lastGathered;
     const auto& slotById = slotsById();
-    ReceiptFacts& facts = receiptFacts();
+    ReceiptFacts& facts = threadKept().facts;
     const std::uint64_t factsWereAt = facts.upkeptAt();
     const auto& table = database.table(tables::payments);
     const std::size_t firstChanged = facts.upkeep(table, database.table(tables::bookings), slotById);
@@ -552,9 +569,9 @@ void SalesIndex::summariseAll(const QDate& date, Standing least) const {
     const auto& table = database.table(tables::bookings);
     std::vector<std::size_t> due;
     for (std::size_t slot = 0; slot < table.slotCount(); ++slot)
-        if (standing[slot] >= least && table.atSlot(slot) && !kept[slot].holdsFor(totals[slot]))
-            due.push_back(slot);
-    const std::size_t threads = std::clamp<std::size_t>(due.size() / summariesPerThread, 1, morvane::sliceThreadLimit());
+        if (standing[slot] >= least && table.atSlot(slot) && !kept[slot].holdsFor(totals[slot])) due.push_back(slot);
+    const std::size_t threads =
+        std::clamp<std::size_t>(due.size() / summariesPerThread, 1, morvane::sliceThreadLimit());
     morvane::runSideBySide(threads, [&](std::size_t t) {
         for (std::size_t i = due.size() * t / threads; i < due.size() * (t + 1) / threads; ++i) {
             const std::size_t slot = due[i];

@@ -71,6 +71,13 @@ public:
         visitBookings(date, Standing::active, visit);
     }
 
+    // What the indexes made on this thread keep, taken from it, so that another thread may go on from there:
+    // work done on the loader's thread before the window has the database is not done again on the window's.
+    struct ThreadKept;
+    static std::shared_ptr<ThreadKept> takeThreadKept();
+    // Replaces what this thread keeps.
+    static void adoptThreadKept(std::shared_ptr<ThreadKept> kept);
+
 private:
     // By slot: every active booking is live.
     enum class Standing : std::uint8_t { any, live, active };
@@ -95,6 +102,7 @@ private:
     struct Bookings;
     struct Summaries;
 
+    static ThreadKept& threadKept();
     const std::unordered_map<std::string, std::size_t>& slotsById() const;
     std::optional<std::size_t> slotOfBooking(const QString& bookingId) const;
     std::optional<std::size_t> liveSlotOfUnit(const QString& unitId) const;

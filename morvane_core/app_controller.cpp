@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QLocale>
 
+#include <qcoro/qcorosignal.h>
+
 #include "morvane_core/database_loader.h"
 #include "morvane_core/detached_task.h"
 #include "morvane_core/logging.h"
@@ -63,6 +65,7 @@ QCoro::Task<void> AppController::loadDocuments() {
     // Before anything is read: a restore that a crash interrupted is completed, leftovers of cut writes go.
     store.recoverInterruptedWrites();
     unreadable.clear();
+    shareHeapArenas();
     // Paths and the clock are found here; the files are read and parsed on a worker thread, so that the loading
     // page stays alive while a large data folder loads.
     DatabaseFiles files;
@@ -80,16 +83,24 @@ QCoro::Task<void> AppController::loadDocuments() {
         files.tables.emplace_back(table.key, pathOf(table.key));
     files.nowMicros = platform().clock ? platform().clock() : systemClockMicros();
     // The documents' texts are made there too, so that the first save after the start joins kept texts.
-    const auto load = [files = std::move(files)] {
-        std::pair<LoadedDatabase, DocumentTexts> result{loadDatabase(files), DocumentTexts()};
-        for (auto& [key, table] : result.first.database.tables)
-            result.second.prepare(key, table);
+    // So is the definition's first work on the records (the dashboard's figures), whose results the window's
+    // thread then takes over.
+    struct Loaded {
+        LoadedDatabase loading;
+        DocumentTexts texts;
+        std::function<void()> takeOver;
+    };
+    const auto load = [files = std::move(files), prepare = definition.prepareLoaded] {
+        Loaded result{loadDatabase(files), DocumentTexts(), {}};
+        for (auto& [key, table] : result.loading.database.tables)
+            result.texts.prepare(key, table);
+        if (prepare) result.takeOver = prepare(result.loading.database);
         return result;
     };
-    QCoro::Task<std::pair<LoadedDatabase, DocumentTexts>> loadTask = onWorkerThread(load);
+    QCoro::Task<Loaded> loadTask = onWorkerThread(load);
     // The controller may be gone when the worker is done (a window closed during the start).
     const QPointer<AppController> alive(this);
-    auto [loading, loadedTexts] = co_await std::move(loadTask);
+    auto [loading, loadedTexts, takeOver] = co_await std::move(loadTask);
     if (!alive) co_return;
     // Loaded as empty, so the next save would write over them: what they hold is kept beside them first.
     for (const QString& name : loading.unreadable)
@@ -98,12 +109,14 @@ QCoro::Task<void> AppController::loadDocuments() {
 
     database = std::move(loading.database);
     texts = std::move(loadedTexts);
+    if (takeOver) takeOver();
     co_await chooseStartupLanguage(store.folderName);
     loaded = true;
     emit changed();
     // Once the loading page is gone: handing back what the load's threads freed takes each heap's lock in turn,
-    // the event loop's own among them, which would stop the loading indicator while it ran.
-    releaseFreedMemory();
+    // the event loop's own among them, which would stop the loading indicator while it ran. In a turn of its own,
+    // after the dashboard is painted, so that the two never add up to one stall.
+    QTimer::singleShot(0, this, [] { releaseFreedMemory(); });
 }
 
 QCoro::Task<std::optional<Json>> AppController::readJsonDocument(QString name) {
@@ -147,13 +160,31 @@ QString AppController::unreadableDocumentsMessage() const {
 }
 
 qint64 AppController::tableDocumentBytes(const QString& tableKey, const std::vector<Record>& added) {
-    qint64 bytes = texts.tableDocument(tableKey, database.table(tableKey)).size();
-    bool first = database.table(tableKey).empty();
-    for (const Record& record : added) {
-        bytes += qint64(compactText(toJson(record)).size()) + (first ? 0 : 1); // and the comma before it
-        first = false;
-    }
-    return bytes;
+    qint64 addedBytes = 0;
+    for (const Record& record : added)
+        addedBytes += qint64(rowText(record).size());
+    return tableDocumentBytes(tableKey, addedBytes, added.size());
+}
+
+qint64 AppController::tableDocumentBytes(const QString& tableKey, qint64 addedBytes, std::size_t addedCount) {
+    const qint64 bytes = texts.tableDocument(tableKey, database.table(tableKey)).size();
+    if (addedCount == 0) return bytes;
+    // And a comma before each but a first row.
+    return bytes + addedBytes + qint64(addedCount) - (database.table(tableKey).empty() ? 1 : 0);
+}
+
+bool AppController::prepareDocumentText(const QString& tableKey, std::size_t maxBlocks) {
+    return texts.prepare(tableKey, database.table(tableKey), maxBlocks);
+}
+
+QCoro::Task<std::shared_ptr<void>> AppController::holdSyncWhileStoring() {
+    while (syncing)
+        co_await qCoro(this, &AppController::syncPassFinished);
+    ++storingHolds;
+    const QPointer<AppController> self(this);
+    co_return std::shared_ptr<void>(static_cast<void*>(nullptr), [self](void*) {
+        if (self && --self->storingHolds == 0) emit self->storingEnded();
+    });
 }
 
 DocumentSnapshot AppController::documentSnapshot(RecordDatabase& from, DocumentTexts& textsOf,
@@ -340,6 +371,8 @@ bool AppController::isNewRecord(const Record& record) { return !database.table(r
 bool AppController::isSyncOn() { return seams.syncOn ? seams.syncOn() : engineSyncOn(); }
 
 QCoro::Task<void> AppController::runSyncNow() {
+    while (storingHolds > 0)
+        co_await qCoro(this, &AppController::storingEnded);
     if (syncing || !isSyncOn()) co_return;
     syncing = true;
     emit changed();

@@ -107,6 +107,15 @@ public:
     // The UTF-8 size of a table's document with `added` records after the stored ones; what the store allows is
     // DocumentStore::maxDocumentBytes.
     qint64 tableDocumentBytes(const QString& tableKey, const std::vector<Record>& added = {});
+    // The same with records whose rows (rowText) take `addedBytes` in all.
+    qint64 tableDocumentBytes(const QString& tableKey, qint64 addedBytes, std::size_t addedCount);
+    // Makes the kept text of the table's document now (of `maxBlocks` blocks of slots at the most), so that the
+    // next save has little left to do. True when nothing is left to make.
+    bool prepareDocumentText(const QString& tableKey, std::size_t maxBlocks);
+    // While an import stores its rows over several turns of the event loop, sync passes wait (one whose timer
+    // fires meanwhile runs once the hold ends): nothing half-stored is pushed, and no pulled counter moves the
+    // numbers the import takes. Waits for a pass that runs; the hold lasts as long as the handle given.
+    QCoro::Task<std::shared_ptr<void>> holdSyncWhileStoring();
     // The most one document may hold, for messages: "256 MB".
     static QString documentLimitText();
     // The English name of a document of the changed set: a table's plural title, "Settings", "Numbering counters".
@@ -140,6 +149,8 @@ signals:
     void changed();
     void syncPassStarted();
     void syncPassFinished();
+    // The last hold of holdSyncWhileStoring ended.
+    void storingEnded();
 
 private:
     // The sync engine's side of the seams (app_controller_sync.cpp).
@@ -159,6 +170,7 @@ private:
     AppControllerSeams seams;
     bool loaded = false;
     bool syncing = false;
+    int storingHolds = 0;
     bool applyingSync = false;
     std::vector<UnreadableDocument> unreadable;
     QPointer<QTimer> syncTimer;

@@ -48,6 +48,15 @@ DocumentFile readDocumentFile(const QString& path, bool map) {
     return found;
 }
 
+void shareHeapArenas() {
+#if defined(__GLIBC__)
+    // By default each of the load's threads takes a heap of its own (up to eight per core): what they free stays
+    // apart in many heaps, and every heap grows a page at a time under the process's memory lock. A few shared
+    // heaps hold less at the peak and grow with fewer waits.
+    mallopt(M_ARENA_MAX, 4);
+#endif
+}
+
 void releaseFreedMemory() {
 #if defined(__GLIBC__)
     malloc_trim(0);

@@ -57,6 +57,8 @@ LoadedDatabase loadDatabase(const DatabaseFiles& files);
 // (parsed documents, texts made and dropped), tens of megabytes after a large load. Where the C library has no
 // such call, nothing is done.
 void releaseFreedMemory();
+// Lets the threads of the process share a few heaps; called before the load's threads start.
+void shareHeapArenas();
 
 // A counter as a whole number. A fraction is rounded up, so that no number already allotted is given again;
 // anything that is not a number is dropped.

@@ -103,15 +103,22 @@ std::vector<DocumentTexts::Block>& DocumentTexts::blocksOf(const QString& tableK
     return blocks;
 }
 
-void DocumentTexts::prepare(const QString& tableKey, const TableMap& table) {
+bool DocumentTexts::prepare(const QString& tableKey, const TableMap& table, std::size_t maxBlocks) {
     std::vector<Block>& blocks = blocksOf(tableKey, table);
     std::vector<std::size_t> stale;
-    for (std::size_t b = 0; b < blocks.size(); ++b)
-        if (!blocks[b].text || blocks[b].stamp != table.blockStamp(b)) stale.push_back(b);
+    bool left = false;
+    for (std::size_t b = 0; b < blocks.size() && !left; ++b)
+        if (!blocks[b].text || blocks[b].stamp != table.blockStamp(b)) {
+            if (stale.size() == maxBlocks)
+                left = true;
+            else
+                stale.push_back(b);
+        }
     // The table is only read here, so blocks are written side by side.
     constexpr std::size_t blocksPerThread = 16;
     forEachSideBySide(stale.size(), blocksPerThread,
                       [&](std::size_t i) { blocks[stale[i]] = makeBlock(table, stale[i]); });
+    return !left;
 }
 
 DocumentPieces DocumentTexts::tableDocument(const QString& tableKey, const TableMap& table) {

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QString>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,8 +45,10 @@ class DocumentTexts {
 public:
     // "[", the rows in table order joined by ",", "]".
     DocumentPieces tableDocument(const QString& tableKey, const TableMap& table);
-    // Makes the text of every block that needs it, on several threads for a large table.
-    void prepare(const QString& tableKey, const TableMap& table);
+    // Makes the text of every block that needs it, on several threads for a large table; of `maxBlocks` of them
+    // at the most, when given. True when no block is left that needs it.
+    bool prepare(const QString& tableKey, const TableMap& table,
+                 std::size_t maxBlocks = std::numeric_limits<std::size_t>::max());
 
 private:
     struct Block {

@@ -1,7 +1,12 @@
 #include <QSet>
+#include <chrono>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <qcoro/qcorotimer.h>
+#include <unordered_map>
 
 #include "morvane_core/app_controller.h"
 #include "morvane_core/sync_engine.h"
@@ -115,7 +120,64 @@ SyncEntries SyncDataSource::currentEntries() {
     return entries;
 }
 
+// Looks at the blocks of the tables that the cache does not know to match, a few at a time, each look kept
+// with the block's stamp when it was made. The event loop runs between two turns: a block changed meanwhile
+// has another stamp by the end, and is looked at again then.
+struct SyncDataSource::BlockLooks {
+    struct Look {
+        std::uint64_t stamp = 0;
+        EntryLook look;
+    };
+    // By table key, then by block.
+    QHash<QString, std::unordered_map<std::size_t, Look>> tables;
+};
+
+QCoro::Task<std::shared_ptr<SyncDataSource::BlockLooks>>
+SyncDataSource::lookAtBlocksInTurns(const ShadowMap& shadow, const SyncChangeCache& cache) {
+    using Clock = std::chrono::steady_clock;
+    auto looks = std::make_shared<BlockLooks>();
+    for (const TableDefinition& definition : controller.definition.tables) {
+        if (looks->tables.contains(definition.key)) continue;
+        auto& tableLooks = looks->tables[definition.key];
+        std::size_t next = 0;
+        auto started = Clock::now();
+        while (true) {
+            // Found again after every wait: a restore may have replaced the table, a new state the cache.
+            const TableMap& table = controller.database.table(definition.key);
+            const auto known = cache.tables.constFind(definition.key);
+            std::vector<std::size_t> blocks;
+            const std::size_t round = 2 * sliceThreadLimit();
+            for (; next < table.blockCount() && blocks.size() < round; ++next) {
+                const bool matches = known != cache.tables.constEnd() && next < known->size() &&
+                                     (*known)[next].stamp != 0 && (*known)[next].stamp == table.blockStamp(next);
+                if (!matches) blocks.push_back(next);
+            }
+            if (blocks.empty()) break;
+            std::vector<EntryLook> found(blocks.size());
+            const QString prefix = definition.key + u'/';
+            forEachSideBySide(blocks.size(), 2,
+                              [&](std::size_t i) { found[i] = lookAtBlock(table, blocks[i], prefix, shadow); });
+            for (std::size_t i = 0; i < blocks.size(); ++i)
+                tableLooks[blocks[i]] = {table.blockStamp(blocks[i]), std::move(found[i])};
+            if (Clock::now() - started >= turnLength) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                started = Clock::now();
+            }
+        }
+    }
+    co_return looks;
+}
+
+QCoro::Task<SyncChanges> SyncDataSource::changedEntriesInTurns(const ShadowMap& shadow, SyncChangeCache& cache) {
+    const std::shared_ptr<BlockLooks> looks = co_await lookAtBlocksInTurns(shadow, cache);
+    co_return changedEntries(shadow, cache, looks.get());
+}
+
 SyncChanges SyncDataSource::changedEntries(const ShadowMap& shadow, SyncChangeCache& cache) {
+    return changedEntries(shadow, cache, nullptr);
+}
+
+SyncChanges SyncDataSource::changedEntries(const ShadowMap& shadow, SyncChangeCache& cache, BlockLooks* looked) {
     SyncChanges changes;
     RecordDatabase& database = controller.database;
     // Entries whose key the shadow holds: when they are as many as the shadow's keys, no shadow key lacks its
@@ -140,12 +202,26 @@ SyncChanges SyncDataSource::changedEntries(const ShadowMap& shadow, SyncChangeCa
         std::vector<std::size_t> unknown;
         for (std::size_t block = 0; block < table.blockCount(); ++block)
             if (known[block].stamp == 0 || known[block].stamp != table.blockStamp(block)) unknown.push_back(block);
-        // The table and the shadow are only read meanwhile: a first pass looks at the blocks side by side.
         std::vector<EntryLook> looks(unknown.size());
+        // Looks made earlier hold while their block kept its stamp.
+        std::vector<std::size_t> toLook;
+        const auto tableLooks = looked ? looked->tables.find(definition.key) : decltype(looked->tables)::iterator();
+        for (std::size_t i = 0; i < unknown.size(); ++i) {
+            if (looked && tableLooks != looked->tables.end()) {
+                const auto earlier = tableLooks->find(unknown[i]);
+                if (earlier != tableLooks->end() && earlier->second.stamp == table.blockStamp(unknown[i])) {
+                    looks[i] = std::move(earlier->second.look);
+                    continue;
+                }
+            }
+            toLook.push_back(i);
+        }
+        // The table and the shadow are only read meanwhile: a first pass looks at the blocks side by side.
         const QString prefix = definition.key + u'/';
         constexpr std::size_t blocksPerThread = 8;
-        forEachSideBySide(unknown.size(), blocksPerThread,
-                          [&](std::size_t i) { looks[i] = lookAtBlock(table, unknown[i], prefix, shadow); });
+        forEachSideBySide(toLook.size(), blocksPerThread, [&](std::size_t j) {
+            looks[toLook[j]] = lookAtBlock(table, unknown[toLook[j]], prefix, shadow);
+        });
         std::size_t next = 0;
         for (std::size_t block = 0; block < table.blockCount(); ++block) {
             if (next < unknown.size() && unknown[next] == block) {

@@ -632,7 +632,8 @@ QCoro::Task<void> SyncEngine::runPass(Pass& pass, SyncDataSource& source) {
     try {
         pass.base = co_await bodyBase();
         stayCurrent(pass);
-        const SyncChanges changes = source.changedEntries(pass.shadow, changeCache);
+        const SyncChanges changes = co_await source.changedEntriesInTurns(pass.shadow, changeCache);
+        stayCurrent(pass);
         bool forgotten = false;
         for (const QString& key : changes.keys) {
             // Missing from the entries because this version has no place for it, not because it was deleted

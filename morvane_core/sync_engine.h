@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -126,6 +127,12 @@ public:
     // The changes of the current entries against `shadow`, exactly those changedSyncKeys(currentEntries(), shadow)
     // gives; only the blocks of records that `cache` does not know to match are encoded and digested.
     SyncChanges changedEntries(const ShadowMap& shadow, SyncChangeCache& cache);
+    // The same, found in short turns of the event loop, so that a first pass over every record never holds up
+    // the window; what changes meanwhile is looked at again at the end, so the result is that of its last turn.
+    QCoro::Task<SyncChanges> changedEntriesInTurns(const ShadowMap& shadow, SyncChangeCache& cache);
+    // The longest a turn of changedEntriesInTurns runs before it lets the event loop go on; 0 lets it go on after
+    // every round of blocks (for tests).
+    std::chrono::milliseconds turnLength{8};
     // Nothing as text is a deletion. Entries of unknown tables or keys without a "/" change nothing. The text,
     // when given, is the text of a JSON object (see isWellFormedEntry).
     void applyEntry(const QString& key, const std::optional<QString>& jsonText);
@@ -135,6 +142,11 @@ public:
     // Writes the changed documents (the applied entries, and changes of this device a failed save left), so that
     // the sync state never counts as taken what is not on disk. Fails with the save's error.
     QCoro::Task<void> persist();
+
+private:
+    struct BlockLooks;
+    QCoro::Task<std::shared_ptr<BlockLooks>> lookAtBlocksInTurns(const ShadowMap& shadow, const SyncChangeCache& cache);
+    SyncChanges changedEntries(const ShadowMap& shadow, SyncChangeCache& cache, BlockLooks* looked);
 };
 
 // Whether a pulled entry has a shape this device can apply: a deletion, or the text of a JSON object, whose

@@ -150,6 +150,9 @@ struct AppDefinition {
     std::vector<ReportDefinition> reports;
     std::function<void(RecordDatabase&)> seedDemoData;
     QString defaultCurrency;
+    // Runs on the loader's thread on the database just loaded, before the window's thread has it; what it gives
+    // runs on the window's thread once it holds that database (to take over what the work kept).
+    std::function<std::function<void()>(RecordDatabase&)> prepareLoaded;
 };
 
 } // namespace morvane

@@ -1,9 +1,13 @@
 #include "morvane_records/import/import_rows.h"
 
 #include <QHash>
+#include <chrono>
 #include <cmath>
 
+#include <qcoro/qcorotimer.h>
+
 #include "morvane_core/app_controller.h"
+#include "morvane_core/document_texts.h"
 #include "morvane_core/translation.h"
 #include "morvane_records/import/import_error.h"
 #include "morvane_records/record_values.h"
@@ -12,6 +16,11 @@
 namespace morvane {
 
 namespace {
+
+// How long the rows are turned into records before the event loop runs again.
+constexpr std::chrono::milliseconds importTurn(12);
+// Fewer stored rows than this make their texts quickly enough within the save.
+constexpr int importRowsPerTurn = 2000;
 
 bool isTrueText(const QString& lower) {
     return lower == QStringLiteral("yes") || lower == QStringLiteral("true") || lower == QStringLiteral("1") ||
@@ -99,7 +108,8 @@ std::optional<QString> headerForField(const FieldDefinition& field, const QStrin
     return std::nullopt;
 }
 
-QCoro::Task<ImportOutcome> importRows(AppController& controller, const TableDefinition& table, ImportTable rows) {
+QCoro::Task<ImportOutcome> importRows(AppController& controller, const TableDefinition& table, ImportTable rows,
+                                      std::shared_ptr<WorkProgress> progress) {
     struct Mapped {
         const FieldDefinition* field;
         int column;
@@ -108,50 +118,99 @@ QCoro::Task<ImportOutcome> importRows(AppController& controller, const TableDefi
     for (const FieldDefinition& field : table.fields)
         if (const auto key = headerForField(field, rows.headerKeys)) columns.push_back({&field, rows.columnOf(*key)});
 
+    // The rows are turned into records over several turns of the event loop, with the window's progress dialog
+    // shown; sync passes wait meanwhile. Should anything change the records or counters all the same (before the
+    // dialog shows), the records are made again in one step against the database as it then stands.
+    const std::shared_ptr<void> held = co_await controller.holdSyncWhileStoring();
     ImportOutcome outcome;
-    TitleLookup titles(controller);
     RecordDatabase& database = controller.database;
     const QString skipped = translateText(QStringLiteral("Skipped a row with a missing required value."));
+    const auto databaseState = [&] {
+        std::vector<std::uint64_t> counts;
+        for (const TableDefinition& each : controller.definition.tables)
+            counts.push_back(database.table(each.key).mutationCount());
+        counts.push_back(
+            std::uint64_t(table.numberPrefix ? database.peekNextNumber(table.key, *table.numberPrefix) : 0));
+        return counts;
+    };
+    const std::vector<std::uint64_t> stateAtStart = databaseState();
+    std::optional<TitleLookup> titles(std::in_place, controller);
     // Numbers as nextNumber would allot them one after another; nothing is allotted before the size is known.
-    const std::int64_t firstNumber = table.numberPrefix ? database.peekNextNumber(table.key, *table.numberPrefix) : 0;
+    std::int64_t firstNumber = table.numberPrefix ? database.peekNextNumber(table.key, *table.numberPrefix) : 0;
     std::vector<Record> stored;
-    for (const ImportRow& row : rows.rows) {
+    qint64 storedBytes = 0;
+    const auto addRow = [&](const ImportRow& row) {
         Record record = controller.newRecord(table);
         for (const Mapped& mapped : columns) {
             const QString cell = row.cell(mapped.column).trimmed();
             if (cell.isEmpty()) continue;
-            if (std::optional<Value> value = convertCell(*mapped.field, cell, titles))
+            if (std::optional<Value> value = convertCell(*mapped.field, cell, *titles))
                 record.values[toUtf8(mapped.field->key)] = std::move(*value);
         }
-        bool missing = false;
         for (const FieldDefinition& field : table.fields)
             if (field.required && recordText(record, field.key).isEmpty()) {
-                missing = true;
-                break;
+                outcome.rowMessages.append(skipped);
+                return;
             }
-        if (missing) {
-            outcome.rowMessages.append(skipped);
-            continue;
-        }
         if (table.numberPrefix)
             record.values["number"] =
                 toUtf8(recordNumberText(*table.numberPrefix, firstNumber + std::int64_t(stored.size())));
-        titles.added(record);
+        titles->added(record);
+        storedBytes += qint64(rowText(record).size());
         stored.push_back(std::move(record));
+    };
+    using Clock = std::chrono::steady_clock;
+    auto turnStarted = Clock::now();
+    const auto total = qint64(rows.rows.size());
+    for (qint64 index = 0; index < total; ++index) {
+        if (index % 64 == 0 && Clock::now() - turnStarted >= importTurn) {
+            if (progress) {
+                progress->report(index, total);
+                if (progress->cancelled()) break;
+            }
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            turnStarted = Clock::now();
+        }
+        addRow(rows.rows[std::size_t(index)]);
+    }
+    // Cancelled: nothing is stored, nothing numbered.
+    if (progress && progress->cancelled()) {
+        outcome = ImportOutcome();
+        outcome.cancelled = true;
+        co_return outcome;
+    }
+    if (databaseState() != stateAtStart) {
+        outcome.rowMessages.clear();
+        stored.clear();
+        storedBytes = 0;
+        titles.emplace(controller);
+        firstNumber = table.numberPrefix ? database.peekNextNumber(table.key, *table.numberPrefix) : 0;
+        for (const ImportRow& row : rows.rows)
+            addRow(row);
     }
 
     // A table the store could not write would keep the records in memory only, lost at the next start.
-    if (!stored.empty() && controller.tableDocumentBytes(table.key, stored) > DocumentStore::maxDocumentBytes)
+    if (!stored.empty() &&
+        controller.tableDocumentBytes(table.key, storedBytes, stored.size()) > DocumentStore::maxDocumentBytes)
         throw UserError(AppController::tooLargeMessage(table.pluralTitle));
 
     if (table.numberPrefix && !stored.empty()) {
         database.setCounter(table.key, firstNumber + std::int64_t(stored.size()) - 1);
         database.changed.add(countersDocumentName);
     }
+    TableMap& into = database.table(table.key);
+    into.reserve(into.slotCount() + stored.size());
     for (Record& record : stored)
-        database.table(table.key).put(std::move(record));
+        into.put(std::move(record));
     if (!stored.empty()) database.changed.add(table.key);
     outcome.stored = int(stored.size());
+    // The texts of the new rows a few blocks at a time, so that the save's snapshot has little left to do. The
+    // records are stored by then: a change made meanwhile only has its block's text made again.
+    bool prepared = outcome.stored < importRowsPerTurn;
+    while (!prepared) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        prepared = controller.prepareDocumentText(table.key, 4 * sliceThreadLimit());
+    }
     co_await controller.saveChangedDocuments();
     co_return outcome;
 }
@@ -165,7 +224,7 @@ QCoro::Task<void> runImportAction(AppController& controller, const TableDefiniti
     try {
         std::optional<PickedFile> picked = co_await pickImportFile();
         if (!picked) co_return;
-        // Reading and parsing on a worker thread; the records are stored here, in one step, once all is read.
+        // Reading and parsing on a worker thread; the records are made here, in turns, once all is read.
         ImportTable rows;
         std::function<void()> read = [&rows, file = std::move(*picked)] {
             rows = ImportFileReader(file.bytes, file.name);
@@ -182,7 +241,13 @@ QCoro::Task<void> runImportAction(AppController& controller, const TableDefiniti
         shown.reset();
         // Cancelled: nothing is stored and nothing is shown.
         if (progress->cancelled()) co_return;
-        const ImportOutcome outcome = co_await importRows(controller, table, std::move(rows));
+        auto storing = std::make_shared<WorkProgress>();
+        std::shared_ptr<void> storingShown =
+            showLongWork ? showLongWork(translateText(QStringLiteral("Storing the records…")), storing) : nullptr;
+        QCoro::Task<ImportOutcome> importing = importRows(controller, table, std::move(rows), storing);
+        const ImportOutcome outcome = co_await std::move(importing);
+        storingShown.reset();
+        if (outcome.cancelled) co_return;
         text = translateWithTitle(QStringLiteral("Imported {n} {what}."), table.pluralTitle,
                                   {{QStringLiteral("n"), outcome.stored}});
         QStringList distinct;

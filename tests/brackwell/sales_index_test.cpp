@@ -127,6 +127,46 @@ TEST_F(SalesIndexTest, ACopiedDatabaseAndItsOriginalStaySeparate) {
     EXPECT_EQ(shown(*copy), shownAfresh(*copy));
 }
 
+// The dashboard prepared on another thread (as the loader does) and taken over here: what shows here then, and
+// after each change, is what a build from nothing gives; what this thread kept before is replaced.
+TEST_F(SalesIndexTest, ADashboardPreparedOnAnotherThreadIsTakenOverExactly) {
+    std::vector<Record> bulk;
+    for (int i = 0; i < 1200; ++i)
+        bulk.push_back(Record{tables::payments, db.newRecordId(),
+                              Json{{"booking", text((i % 2 ? first : second).id)},
+                                   {"amount", 0.1 * (i % 7) + 1e-7 * i},
+                                   {"date", testing::iso(now.addDays(-(i % 45)))}}});
+    db.table(tables::payments).putAll(bulk);
+    const auto afresh = [](RecordDatabase& database) {
+        Shown result;
+        std::thread([&] { result = shownAfresh(database); }).join();
+        return result;
+    };
+    EXPECT_EQ(shown(db), afresh(db)); // this thread keeps parts of its own
+    receipt(first, 0.3, now);
+    std::function<void()> takeOver;
+    std::thread([&] { takeOver = appDefinition().prepareLoaded(db); }).join();
+    ASSERT_TRUE(takeOver);
+    takeOver();
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"as prepared", [] {}},
+        {"a receipt added", [&] { receipt(second, 0.7, now); }},
+        {"a receipt's amount",
+         [&] {
+             Record changed = *db.table(tables::payments).atSlot(3);
+             changed.values["amount"] = 42.125;
+             db.putRecord(changed);
+         }},
+        {"a booking's price", [&] { edit(first, "price", 5000); }},
+        {"a unit put on hold", [&] { edit(spare, "hold", "On hold"); }},
+    };
+    for (const auto& [what, step] : steps) {
+        SCOPED_TRACE(what);
+        step();
+        EXPECT_EQ(shown(db), afresh(db));
+    }
+}
+
 // What each receipt adds is kept between builds and read again only for the receipts put since; the sums are
 // added again in table order. Each step changes the tables further and the next build must equal one made on
 // another thread (where nothing is kept) from the same records. The receipts span several blocks of slots, are

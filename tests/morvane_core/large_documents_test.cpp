@@ -174,3 +174,27 @@ TEST_F(LargeDocumentsTest, rowsWithoutAnIdInALargeTableGetNewIdsInTableOrder) {
     EXPECT_EQ(bookingId.back(), u'1');
     EXPECT_EQ(controller->database.changed.list(), (QStringList{"payments", "bookings"}));
 }
+
+// Texts made a few blocks at a time come out as the whole document made at once, also after a change between two
+// steps (its block is made again).
+TEST(DocumentTexts, textsMadeAFewBlocksAtATimeGiveTheWholeDocument) {
+    TableMap table;
+    const auto client = [](int n, const std::string& name) {
+        return Record{QStringLiteral("clients"), QStringLiteral("c%1").arg(n), Json{{"name", name}, {"n", n}}};
+    };
+    for (int n = 0; n < int(5 * TableMap::slotsPerBlock + 7); ++n)
+        table.put(client(n, "first"));
+    const auto plain = [&] {
+        Json rows = Json::array();
+        table.forEach([&](const Record& record) { rows.push_back(toJson(record)); });
+        return QByteArray::fromStdString(compactJson(rows));
+    };
+    DocumentTexts texts;
+    int steps = 1;
+    while (!texts.prepare(QStringLiteral("clients"), table, 2)) {
+        if (steps++ == 1) table.put(client(3, "changed between two steps"));
+    }
+    EXPECT_EQ(steps, 4); // six blocks, one of them made twice
+    EXPECT_EQ(texts.tableDocument(QStringLiteral("clients"), table).joined(), plain());
+    EXPECT_TRUE(texts.prepare(QStringLiteral("clients"), table, 2)); // nothing left to make
+}

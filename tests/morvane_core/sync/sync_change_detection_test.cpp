@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QTimer>
 #include <functional>
 
+#include "morvane_core/worker_thread.h"
 #include "support/run_task.h"
 #include "sync_fixture.h"
 
@@ -145,6 +147,58 @@ TEST_F(SyncChangeDetectionTest, CachedDetectionGivesThePlainChangesAfterEveryKin
         change();
         expectSameChangesAndTake(source, shadow, cache, step);
     }
+}
+
+TEST_F(SyncChangeDetectionTest, ChangesMadeBetweenTheTurnsOfALookAreFoundAsTheyStandAtItsEnd) {
+    Device device;
+    RecordDatabase& db = device.app().database;
+    SyncDataSource source(device.app());
+    source.turnLength = std::chrono::milliseconds(0);
+    // Two blocks a round: the look at four blocks lets the event loop run after the first two.
+    setSliceThreadLimit(1);
+    ShadowMap shadow;
+    SyncChangeCache cache;
+    putClients(db, 0, clientCount, "first");
+    expectSameChangesAndTake(source, shadow, cache, "the first look");
+
+    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+        {"a record of a block looked at already", [&] { db.putRecord(client(10, "changed")); }},
+        {"a removal in a block looked at already", [&] { db.removeRecord(client(600, "")); }},
+        {"records added past the last block", [&] { putClients(db, clientCount, clientCount + 600, "new"); }},
+        {"the settings", [&] { db.settings["currency"] = "PKR"; }},
+        {"the table replaced",
+         [&] {
+             TableMap replaced;
+             std::vector<Record> records;
+             for (int n = 0; n < clientCount; n += 2)
+                 records.push_back(client(n, "restored"));
+             replaced.putAll(std::move(records));
+             db.table("clients") = std::move(replaced);
+         }},
+    };
+    for (const auto& [step, change] : changes) {
+        SCOPED_TRACE(step);
+        cache.clear(); // every block is looked at, in several turns
+        bool changed = false;
+        QTimer::singleShot(0, [&] {
+            change();
+            changed = true;
+        });
+        const SyncChanges found = runTask(source.changedEntriesInTurns(shadow, cache));
+        ASSERT_TRUE(changed);
+        const SyncEntries entries = source.currentEntries();
+        ASSERT_EQ(found.keys, changedSyncKeys(entries, shadow));
+        for (const QString& key : found.keys) {
+            const QString* text = entries.find(key);
+            const QString* foundText = found.texts.find(key);
+            ASSERT_EQ(text == nullptr, foundText == nullptr) << key.toStdString();
+            if (text) {
+                EXPECT_EQ(*foundText, *text);
+            }
+        }
+        expectSameChangesAndTake(source, shadow, cache, step);
+    }
+    setSliceThreadLimit(0);
 }
 
 TEST_F(SyncChangeDetectionTest, PassesPushWhatThePlainDetectionFinds) {

@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <QSignalSpy>
+#include <QTimer>
 
+#include "morvane_core/detached_task.h"
 #include "morvane_core/document_store.h"
 
 #include "morvane_records/import/import_rows.h"
@@ -207,4 +209,86 @@ TEST_F(ImportRowsTest, ACancelledReadingStoresAndShowsNothing) {
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_TRUE(records("clients").empty());
     EXPECT_TRUE(app.controller->database.changed.empty());
+}
+
+namespace {
+
+// Many numbered bookings naming a project: enough rows that turning them into records takes several turns.
+QByteArray manyBookings(int count) {
+    QByteArray csv = "Project,Client Name,Price\n";
+    for (int i = 0; i < count; ++i)
+        csv += "Bay View,Client " + QByteArray::number(i) + "," + QByteArray::number(1000 + i) + "\n";
+    return csv;
+}
+
+constexpr int manyRows = 20000;
+
+} // namespace
+
+// Cancel while the rows are being stored, as the storing dialog's Cancel does it between two turns: nothing is
+// stored, numbered, marked or shown.
+TEST_F(ImportRowsTest, ACancelWhileStoringStoresNothing) {
+    for (const bool atOnce : {true, false}) {
+        SCOPED_TRACE(atOnce ? "cancelled at once" : "cancelled between turns");
+        app.controller->database.setCounter("bookings", 7);
+        dialogs->pick("bookings.csv", manyBookings(manyRows));
+        QStringList labels, shown;
+        const ShowLongWork cancelStoring = [&](const QString& label, std::shared_ptr<WorkProgress> progress) {
+            labels << label;
+            if (label == QStringLiteral("Storing the records…")) {
+                if (atOnce)
+                    progress->cancel();
+                else
+                    QTimer::singleShot(0, [progress] { progress->cancel(); });
+            }
+            return std::shared_ptr<void>();
+        };
+        runTask(runImportAction(
+            *app.controller, app.table("bookings"), [&](const QString& text) { shown << text; }, cancelStoring));
+        EXPECT_EQ(labels, QStringList({QStringLiteral("Reading the file…"), QStringLiteral("Storing the records…")}));
+        EXPECT_TRUE(shown.isEmpty());
+        EXPECT_TRUE(records("bookings").empty());
+        EXPECT_EQ(app.controller->database.counter("bookings"), 7);
+        EXPECT_TRUE(app.controller->database.changed.empty());
+        EXPECT_FALSE(QFile::exists(app.controller->store.documentPath("bookings.json")));
+    }
+}
+
+// The storing reports how far it got; a sync pass asked for meanwhile waits until every record is stored and
+// saved, and a change made meanwhile (here a booking numbered by hand) has the rows made again against it.
+TEST_F(ImportRowsTest, StoringReportsProgressHoldsSyncAndFollowsAChangeMadeMeanwhile) {
+    int passes = 0;
+    std::size_t storedAtPass = 0;
+    bool savedAtPass = false;
+    AppControllerSeams seams;
+    seams.syncOn = [] { return true; };
+    seams.syncPass = [&]() -> QCoro::Task<void> {
+        ++passes;
+        storedAtPass = records("bookings").size();
+        savedAtPass = QFile::exists(app.controller->store.documentPath("bookings.json"));
+        co_return;
+    };
+    app.controller = std::make_unique<AppController>(app.definition, seams);
+    app.put("projects", "p3", {{"name", "Bay View"}});
+    auto progress = std::make_shared<WorkProgress>();
+    QTimer::singleShot(0, [&] {
+        EXPECT_GT(progress->permille(), 0);
+        runDetached(app.controller->runSyncNow(), {}, "a sync pass");
+        // Numbered while the import runs: the imported rows take the numbers after it.
+        app.put("bookings", "hand", {{"number", "BK-0001"}});
+        app.controller->database.setCounter("bookings", 1);
+    });
+    const ImportOutcome outcome = runTask(importRows(*app.controller, app.table("bookings"),
+                                                     ImportFileReader(manyBookings(manyRows), "rows.csv"), progress));
+    ASSERT_EQ(outcome.stored, manyRows);
+    EXPECT_FALSE(outcome.cancelled);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(passes, 1);
+    EXPECT_EQ(storedAtPass, std::size_t(manyRows) + 1);
+    EXPECT_TRUE(savedAtPass);
+    const std::vector<Record> stored = records("bookings");
+    EXPECT_EQ(recordText(stored[1], "number"), QStringLiteral("BK-0002"));
+    EXPECT_EQ(recordText(stored.back(), "number"), QStringLiteral("BK-%1").arg(manyRows + 1));
+    EXPECT_EQ(recordText(stored.back(), "project"), QStringLiteral("p3"));
+    EXPECT_EQ(app.controller->database.counter("bookings"), manyRows + 1);
 }
