@@ -27,8 +27,6 @@ QString documentNameFor(const QString& changedName) {
     return changedName + QStringLiteral(".json");
 }
 
-std::string compactText(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
 } // namespace
 
 AppController::AppController(const AppDefinition& appDefinition, AppControllerSeams controllerSeams, QObject* parent)

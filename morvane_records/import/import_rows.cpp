@@ -3,6 +3,7 @@
 #include <QHash>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 #include <qcoro/qcorotimer.h>
 
@@ -152,9 +153,16 @@ QCoro::Task<ImportOutcome> importRows(AppController& controller, const TableDefi
                 outcome.rowMessages.append(skipped);
                 return;
             }
-        if (table.numberPrefix)
+        if (table.numberPrefix) {
+            // The counter read from a document may stand so near the largest number that the rows would pass it.
+            constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+            if (firstNumber > largest - std::int64_t(stored.size()))
+                throw UserError(translateText(
+                    QStringLiteral("No record number can follow {number}: the numbering is at its highest."),
+                    {{QStringLiteral("number"), toUtf8(recordNumberText(*table.numberPrefix, largest))}}));
             record.values["number"] =
                 toUtf8(recordNumberText(*table.numberPrefix, firstNumber + std::int64_t(stored.size())));
+        }
         titles->added(record);
         storedBytes += qint64(rowText(record).size());
         stored.push_back(std::move(record));
@@ -195,7 +203,7 @@ QCoro::Task<ImportOutcome> importRows(AppController& controller, const TableDefi
         throw UserError(AppController::tooLargeMessage(table.pluralTitle));
 
     if (table.numberPrefix && !stored.empty()) {
-        database.setCounter(table.key, firstNumber + std::int64_t(stored.size()) - 1);
+        database.setCounter(table.key, firstNumber + (std::int64_t(stored.size()) - 1));
         database.changed.add(countersDocumentName);
     }
     TableMap& into = database.table(table.key);

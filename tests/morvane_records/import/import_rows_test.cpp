@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QFile>
 #include <QSignalSpy>
 #include <QTimer>
@@ -127,6 +129,22 @@ TEST_F(ImportRowsTest, AnImportTheTableCouldNotStoreIsRefusedBeforeAnythingIsSto
     // One row still fits.
     EXPECT_EQ(import("bookings", "Project,Client\nAcme Tower,a\n").stored, 1);
     EXPECT_EQ(recordText(records("bookings").back(), "number"), "BK-0008");
+}
+
+// Numbers that would pass the largest one are refused whole, as a single new record's is.
+TEST_F(ImportRowsTest, RowsThatWouldNumberPastTheLargestNumberAreRefusedAndNothingIsStored) {
+    constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+    app.controller->database.setCounter("bookings", largest - 2);
+    const QString message = "No record number can follow BK-9223372036854775807: the numbering is at its highest.";
+    EXPECT_EQ(runAction("bookings", "rows.csv", "Project,Client\nAcme Tower,a\nBay View,b\nBay View,c\n"),
+              QStringList{message});
+    EXPECT_TRUE(records("bookings").empty());
+    EXPECT_EQ(*app.controller->database.counter("bookings"), largest - 2);
+    EXPECT_TRUE(app.controller->database.changed.empty());
+
+    // Two rows still fit, the last taking the largest number.
+    EXPECT_EQ(import("bookings", "Project,Client\nAcme Tower,a\nBay View,b\n").stored, 2);
+    EXPECT_EQ(recordText(records("bookings").back(), "number"), "BK-9223372036854775807");
 }
 
 TEST_F(ImportRowsTest, MatchesColumnsByNormalisedLabelOrKey) {
