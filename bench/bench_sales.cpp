@@ -2,8 +2,8 @@
 // Dashboard figures, the overdue list and the four reports on a large business: 5,000 bookings, 60,000 receipts,
 // 200 dealers and 5,000 units, against the plain algorithm that scans every receipt for every booking.
 //
-// Each of our builds runs after a receipt was saved again unchanged (the receipts gathered afresh, the summaries of
-// unchanged totals kept), and cold, after a booking was saved again (everything gathered and summarised afresh);
+// Each of our builds runs after one new receipt was added (as a save of the receipt form leaves the database), and
+// cold, after a booking was saved again (everything gathered and summarised afresh);
 // the last case builds everything after one save, sharing what was gathered. Beside the quadratic plain algorithm
 // stands a linear one that groups the receipts and live bookings once per build. Every case is repeated and its
 // median taken. Run: bench_sales [--benchmark_filter=...]. After the timings it prints, per build, each time and
@@ -20,6 +20,8 @@
 #include <random>
 #include <unordered_map>
 
+#include "bench/dashboard_outputs.h"
+#include "bench/ui_probe.h"
 #include "brackwell/dashboard_figures.h"
 #include "brackwell/definition.h"
 #include "brackwell/demo_data.h"
@@ -328,17 +330,20 @@ ReportTable report(RecordDatabase& db, int index) { return appDefinition().repor
 
 // ---- Benchmarks
 
-// Before each run of ours, as after a save: a receipt saved again unchanged (what was gathered from the receipts is
-// gathered afresh, while the plan summaries of unchanged totals are kept), or, cold, a booking saved again
-// unchanged (everything gathered and every summary made afresh, as the first build after opening does).
+// Before each run of ours, as after a save: one new receipt, or, cold, a booking saved again unchanged
+// (everything gathered and every summary made afresh, as the first build after opening does).
 void resave(benchmark::State& state, RecordDatabase& db, bool cold) {
     state.PauseTiming();
-    const auto& table = db.table(cold ? tables::bookings : tables::payments);
-    for (std::size_t slot = 0; slot < table.slotCount(); ++slot) {
-        if (const Record* record = table.atSlot(slot)) {
-            db.putRecord(Record(*record));
-            break;
+    if (cold) {
+        const auto& table = db.table(tables::bookings);
+        for (std::size_t slot = 0; slot < table.slotCount(); ++slot) {
+            if (const Record* record = table.atSlot(slot)) {
+                db.putRecord(Record(*record));
+                break;
+            }
         }
+    } else {
+        db.putRecord(bench::newBenchReceipt(db));
     }
     state.ResumeTiming();
 }
@@ -497,8 +502,18 @@ int main(int argc, char** argv) {
         if (linear > 0) std::snprintf(lr, sizeof lr, "%.2f (cold %.2f)", linear / ours, cold > 0 ? linear / cold : 0);
         std::printf("%-20s %12s %12.1f %11.2f %11.2f %14s %14s\n", buildNames[b], q, linear, ours, cold, qr, lr);
     }
-    std::printf("results equal to the plain algorithm (quadratic and linear): %s\n",
-                sameResults(db, quadraticLookups(db)) && sameResults(db, linearLookups(db)) ? "yes" : "NO");
+    const bool same = sameResults(db, quadraticLookups(db)) && sameResults(db, linearLookups(db));
+    std::printf("results equal to the plain algorithm (quadratic and linear): %s\n", same ? "yes" : "NO");
+    // The goals of the dashboard and the four reports, held at this size as at a decade of records.
+    const double linearAll = reporter.time(caseName("BM_Plain_linear", Build::everything));
+    char plain[96];
+    std::snprintf(plain, sizeof plain, "%.1f ms (linear, grouped afresh); results %s", linearAll,
+                  same ? "equal" : "DIFFER");
+    const double afterReceipt = reporter.time(caseName("BM_Ours_after_receipt", Build::everything));
+    const double cold = reporter.time(caseName("BM_Ours_cold", Build::everything));
+    bench::printGoal("dashboard and four reports, after a receipt", afterReceipt, "ms", "< 100",
+                     afterReceipt >= 0 && afterReceipt < 100 && same, plain);
+    bench::printGoal("dashboard and four reports, cold", cold, "ms", "< 500", cold >= 0 && cold < 500 && same, plain);
     benchmark::Shutdown();
     return 0;
 }
