@@ -21,10 +21,10 @@
 #include <unordered_map>
 
 #include "bench/dashboard_outputs.h"
+#include "bench/sales_business.h"
 #include "bench/ui_probe.h"
 #include "brackwell/dashboard_figures.h"
 #include "brackwell/definition.h"
-#include "brackwell/demo_data.h"
 #include "brackwell/payment_plan.h"
 #include "brackwell/reports.h"
 #include "brackwell/rules.h"
@@ -43,78 +43,23 @@ using morvane::ReportTable;
 
 namespace {
 
-constexpr int projectCount = 50;
-constexpr int unitCount = 5000;
-constexpr int dealerCount = 200;
-constexpr int clientCount = 2000;
-constexpr int bookingCount = 5000;
-constexpr int receiptCount = 60000;
 const QDate benchToday(2026, 6, 15);
-
-Json text(const QString& value) { return Json(morvane::toUtf8(value)); }
 
 RecordDatabase& business() {
     static RecordDatabase* db = [] {
         const std::int64_t noon = QDateTime(benchToday, QTime(12, 0)).toMSecsSinceEpoch() * 1000;
         morvane::platform().clock = [noon] { return noon; };
         auto* database = new RecordDatabase;
-        std::mt19937 random(20260615);
-        const auto pick = [&](int n) { return int(random() % unsigned(n)); };
-
-        std::vector<Record> projects, units, dealers, clients, bookings;
-        for (int i = 0; i < projectCount; ++i)
-            projects.push_back(insertRecord(*database, tables::projects,
-                                            {{"name", text(QStringLiteral("Project %1").arg(i))},
-                                             {"location", "Ring Road"},
-                                             {"type", "Housing society"}}));
-        for (int i = 0; i < unitCount; ++i)
-            units.push_back(insertRecord(*database, tables::units,
-                                         {{"project", text(projects[std::size_t(i % projectCount)].id)},
-                                          {"number", text(QString::number(100 + i))},
-                                          {"type", i % 3 ? "Plot" : "Flat"},
-                                          {"price", 1000000 + (i % 7) * 250000},
-                                          {"hold", i % 40 == 0 ? "On hold" : "Open for sale"}}));
-        for (int i = 0; i < dealerCount; ++i)
-            dealers.push_back(insertRecord(*database, tables::dealers,
-                                           {{"name", text(QStringLiteral("Dealer %1").arg(i))},
-                                            {"agency", "Agency"},
-                                            {"commission", 1 + (i % 5) * 0.5}}));
-        for (int i = 0; i < clientCount; ++i)
-            clients.push_back(insertRecord(*database, tables::clients,
-                                           {{"name", text(QStringLiteral("Client %1").arg(i))},
-                                            {"phone", text(QStringLiteral("+92 300 %1").arg(1000000 + i))}}));
-
-        const char* statuses[] = {"Active", "Active", "Active", "Active",    "Active",
-                                  "Active", "Active", "Active", "Completed", "Cancelled"};
-        const char* frequencies[] = {"Monthly", "Monthly", "Monthly", "Quarterly", "Weekly"};
-        const int counts[] = {12, 24, 36};
-        for (int i = 0; i < bookingCount; ++i) {
-            // Nine in ten units are booked once; the rest of the bookings land on units booked already.
-            const Record& unit = units[std::size_t(i < 4500 ? i : pick(4500))];
-            const double price = morvane::recordNumber(unit, fields::price);
-            const QDate date = addMonths(benchToday, -1 - pick(36));
-            Json values = {{"unit", text(unit.id)},
-                           {"client", text(clients[std::size_t(pick(clientCount))].id)},
-                           {"dealer", i % 3 ? text(dealers[std::size_t(pick(dealerCount))].id) : Json(nullptr)},
-                           {"date", text(morvane::isoDateText(date))},
-                           {"price", price},
-                           {"down", price / 5},
-                           {"count", counts[pick(3)]},
-                           {"frequency", frequencies[pick(5)]},
-                           {"status", i >= 4500 ? "Cancelled" : statuses[pick(10)]}};
-            bookings.push_back(insertRecord(*database, tables::bookings, values, QStringLiteral("BK-")));
-        }
-        // Receipts of all bookings interleaved, as a real business records them day by day.
-        for (int i = 0; i < receiptCount; ++i) {
-            const Record& booking = bookings[std::size_t(pick(bookingCount))];
-            const double price = morvane::recordNumber(booking, fields::price);
-            insertRecord(*database, tables::payments,
-                         {{"booking", text(booking.id)},
-                          {"amount", i % 12 == 0 ? price / 5 : std::floor(price / 40)},
-                          {"date", text(morvane::isoDateText(benchToday.addDays(-pick(1100))))},
-                          {"method", "Bank transfer"}},
-                         QStringLiteral("RV-"));
-        }
+        bench::SalesBusinessShape shape;
+        shape.projects = 50;
+        shape.units = 5000;
+        shape.clients = 2000;
+        shape.dealers = 200;
+        shape.bookings = 5000;
+        shape.receipts = 60000;
+        shape.varied = true;
+        shape.today = benchToday;
+        bench::putSalesBusiness(*database, shape);
         return database;
     }();
     return *db;

@@ -246,7 +246,7 @@ void printGoals() {
                            format("; ours: reading %.1f ms, storing %.1f ms; stored in %.0f ms (the storing %.0f ms)",
                                   noted(ours, "read_gap"), noted(ours, "store_gap"), noted(ours, "total_ms"),
                                   noted(ours, "store_ms")) +
-                           format("; UI CPU %.0f ms; dialog %s", noted(ours, "cpu")) +
+                           format("; UI CPU %.0f ms; dialog ", noted(ours, "cpu")) +
                            (noted(ours, "dialog") > 0 ? "shown" : "not shown") +
                            (allStored ? "; every row stored" : "; MISMATCH: rows missing"));
     }

@@ -16,8 +16,8 @@
 #include <vector>
 #include <functional>
 
-#include "bench/bench_records.h"
 #include "bench/run_folder.h"
+#include "bench/sales_business.h"
 #include "bench/ui_probe.h"
 #include "brackwell/definition.h"
 #include "dashboard_outputs.h"
@@ -41,23 +41,11 @@ using morvane::Record;
 using morvane::RecordDatabase;
 using morvane::toUtf8;
 
-inline constexpr int projectCount = 40;
-inline constexpr int unitCount = 20000;
-inline constexpr int clientCount = 5000;
-inline constexpr int dealerCount = 50;
-inline constexpr int bookingCount = 20000;
-inline constexpr int receiptsPerBooking = 3;
-
 // Navigation entries of the window.
 inline constexpr int dashboardEntry = 0;
 inline constexpr int bookingsEntry = 3;
 inline constexpr int receiptsEntry = 4;
 inline constexpr int clientsEntry = 5;
-
-inline QString put(RecordDatabase& db, const QString& table, Json values, const QString& prefix = {}) {
-    return putBenchRecord(db, table, std::move(values), prefix);
-}
-
 
 inline AppController& controller() {
     static AppController* c = [] {
@@ -67,48 +55,7 @@ inline AppController& controller() {
         auto* app = new AppController(brackwell::appDefinition());
         // Loaded from the empty folder, so the window shows the shell; the records are then put in memory.
         morvane::testing::runTask(app->loadDocuments());
-        RecordDatabase& db = app->database;
-        std::vector<QString> projects, units, clients, dealers;
-        for (int i = 0; i < projectCount; ++i)
-            projects.push_back(
-                put(db, t::projects, {{"name", "Project " + std::to_string(i)}, {"location", "Lahore"}}));
-        for (int i = 0; i < unitCount; ++i)
-            units.push_back(put(db, t::units,
-                                {{"project", toUtf8(projects[static_cast<std::size_t>(i % projectCount)])},
-                                 {"number", std::to_string(100 + i)},
-                                 {"type", "Plot"},
-                                 {"block", "Block " + std::to_string(i % 12)},
-                                 {"size", "5 marla"},
-                                 {"price", 2500000 + i * 10},
-                                 {"hold", "Open for sale"}}));
-        for (int i = 0; i < clientCount; ++i)
-            clients.push_back(
-                put(db, t::clients,
-                    {{"name", "Client " + std::to_string(i)}, {"phone", "0300" + std::to_string(1000000 + i)}}));
-        for (int i = 0; i < dealerCount; ++i)
-            dealers.push_back(put(db, t::dealers, {{"name", "Dealer " + std::to_string(i)}, {"commission", 2}}));
-        const QDate start(2024, 1, 1);
-        for (int i = 0; i < bookingCount; ++i) {
-            const QString booking = put(db, t::bookings,
-                                        {{"unit", toUtf8(units[static_cast<std::size_t>(i)])},
-                                         {"client", toUtf8(clients[static_cast<std::size_t>(i % clientCount)])},
-                                         {"dealer", toUtf8(dealers[static_cast<std::size_t>(i % dealerCount)])},
-                                         {"date", toUtf8(morvane::isoDateText(start.addDays(i % 365)))},
-                                         {"price", 3000000},
-                                         {"down", 500000},
-                                         {"count", 36},
-                                         {"frequency", "Monthly"},
-                                         {"status", "Active"}},
-                                        QStringLiteral("BK-"));
-            for (int k = 0; k < receiptsPerBooking; ++k)
-                put(db, t::payments,
-                    {{"booking", toUtf8(booking)},
-                     {"amount", k == 0 ? 500000 : 69444},
-                     {"date", toUtf8(morvane::isoDateText(start.addDays(i % 365 + 30 * k)))},
-                     {"method", "Bank transfer"},
-                     {"ref", "TX" + std::to_string(i * 3 + k)}},
-                    QStringLiteral("RV-"));
-        }
+        putSalesBusiness(app->database, SalesBusinessShape{});
         return app;
     }();
     return *c;
@@ -164,7 +111,8 @@ inline void addReceipt() {
     db.table(t::bookings).forEach([&](const Record& r) {
         if (!booking) booking = &r;
     });
-    put(db, t::payments, {{"booking", toUtf8(booking->id)}, {"amount", 1000}, {"date", "2024-06-01"}}, "RV-");
+    putBenchRecord(db, t::payments, {{"booking", toUtf8(booking->id)}, {"amount", 1000}, {"date", "2024-06-01"}},
+                   "RV-");
 }
 
 // What each run saw, by benchmark name and figure; medians are taken over the repetitions at the end.
