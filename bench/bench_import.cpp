@@ -538,7 +538,7 @@ void registerBenchmarks() {
                 ->ReportAggregatesOnly(true)
                 ->Unit(benchmark::kMillisecond);
     for (const auto& [sheetRows, openpyxl] : {std::pair{comparedSheetRows, false}, std::pair{comparedSheetRows, true},
-                                               std::pair{largestSheetRows, false}}) {
+                                              std::pair{largestSheetRows, false}}) {
         const std::string name = sheetName(sheetRows, openpyxl);
         benchmark::RegisterBenchmark(name.c_str(), BM_ReadSheet, name, sheetRows, openpyxl)
             ->UseManualTime()

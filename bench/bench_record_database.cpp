@@ -9,14 +9,14 @@
 #include <QFile>
 #include <cstdio>
 #include <fcntl.h>
-#include <unistd.h>
 #include <map>
 #include <string>
+#include <unistd.h>
 
 #include <qcoro/qcorotask.h>
 
-#include "morvane_core/app_controller.h"
 #include "bench/run_folder.h"
+#include "morvane_core/app_controller.h"
 #include "morvane_core/platform.h"
 
 using namespace morvane;
@@ -126,11 +126,12 @@ void BM_SaveTableDocumentPlain(benchmark::State& state) {
         controller.database.table("units").forEach([&](const Record& record) { rows.push_back(toJson(record)); });
         const std::string text = rows.dump();
         const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size()) &&
-                             ::fsync(fd) == 0;
+        const bool written =
+            fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size()) && ::fsync(fd) == 0;
         if (fd >= 0) ::close(fd);
         const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
-        const bool renamed = written && ::rename(temporary.constData(), path.constData()) == 0 && ::fsync(folderFd) == 0;
+        const bool renamed =
+            written && ::rename(temporary.constData(), path.constData()) == 0 && ::fsync(folderFd) == 0;
         if (folderFd >= 0) ::close(folderFd);
         if (!renamed) state.SkipWithError("the plain save failed");
     }

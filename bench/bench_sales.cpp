@@ -366,11 +366,14 @@ std::string caseName(const char* kind, Build build) {
 void registerBenchmarks() {
     for (int b = 0; b <= int(Build::everything); ++b) {
         const Build build = Build(b);
+        // A fixed count: each run adds a receipt, and the business should stay the size it states.
         benchmark::RegisterBenchmark(caseName("BM_Ours_after_receipt", build).c_str(), BM_Ours, build, false)
+            ->Iterations(20)
             ->Repetitions(5)
             ->ReportAggregatesOnly(true)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(caseName("BM_Ours_cold", build).c_str(), BM_Ours, build, true)
+            ->Iterations(20)
             ->Repetitions(5)
             ->ReportAggregatesOnly(true)
             ->Unit(benchmark::kMillisecond);

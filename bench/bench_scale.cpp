@@ -328,7 +328,8 @@ QString listed(const std::vector<double>& values) {
 void startGoals(const QString& support, int runs, double plainSaveMs) {
     std::vector<std::vector<double>> ours, plain;
     for (int i = 0; i < runs; ++i) {
-        const std::vector<double> figures = childFigures({QStringLiteral("--start-child"), freshCopy(support, "start")});
+        const std::vector<double> figures =
+            childFigures({QStringLiteral("--start-child"), freshCopy(support, "start")});
         if (figures.size() == 9) ours.push_back(figures);
     }
     for (int i = 0; i < runs; ++i) {
@@ -343,8 +344,7 @@ void startGoals(const QString& support, int runs, double plainSaveMs) {
     std::vector<double> freezes;
     for (const auto& run : ours)
         freezes.push_back(std::max(run[1], run[2]));
-    printGoal("start to painted dashboard (fresh process)", medianOf(ours, 0), "ms", "< 800",
-              medianOf(ours, 0) < 800,
+    printGoal("start to painted dashboard (fresh process)", medianOf(ours, 0), "ms", "< 800", medianOf(ours, 0) < 800,
               text(QStringLiteral("%1 ms (read and built on the UI thread); ours by run: %2")
                        .arg(plainStart, 0, 'f', 0)
                        .arg(listed(column(ours, 0)))));
@@ -457,8 +457,9 @@ void syncGoals(const QString& support, int runs) {
                        .arg(medianOf(ours, 1), 0, 'f', 0)));
     printGoal("first sync pass after the start: longest freeze", medianOf(ours, 2), "ms", "< 50",
               medianOf(ours, 2) < 50, cpu(3));
-    printGoal("quiet sync pass: UI CPU", medianOf(ours, 5), "ms", "< 100", medianOf(ours, 5) < 100,
-              text(QStringLiteral("%1; ours: longest freeze %2 ms").arg(plainPassText).arg(medianOf(ours, 4), 0, 'f', 1)));
+    printGoal(
+        "quiet sync pass: UI CPU", medianOf(ours, 5), "ms", "< 100", medianOf(ours, 5) < 100,
+        text(QStringLiteral("%1; ours: longest freeze %2 ms").arg(plainPassText).arg(medianOf(ours, 4), 0, 'f', 1)));
     printGoal("sync pass pushing one new receipt: freeze", medianOf(ours, 6), "ms", "< 50", medianOf(ours, 6) < 50,
               cpu(7));
 }

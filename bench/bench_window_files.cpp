@@ -124,7 +124,8 @@ void BM_Import(benchmark::State& state, const std::string& name, const FileCase&
             } catch (const std::exception&) {
             }
         } else {
-            morvane::testing::runTask(runImportAction(controller(), clients, show, watched(window, probe, read, shown)));
+            morvane::testing::runTask(
+                runImportAction(controller(), clients, show, watched(window, probe, read, shown)));
         }
         const double stored = double(clock.nsecsElapsed()) / 1e6;
         // The refresh of the open list after the save is part of what the import freezes.
@@ -253,8 +254,8 @@ void printGoals() {
     const std::string cancelled = "BM_ImportCancelled/csv_200000_rows";
     const bool nothingStored = noted(cancelled, "stored") == 0 && noted(cancelled, "cancelled") > 0;
     std::printf("%-56s stopped %.0f ms after Cancel, %.0f stored, longest freeze %.1f ms: %s\n",
-                "import cancelled: nothing stored", noted(cancelled, "stopped_ms"),
-                noted(cancelled, "stored"), noted(cancelled, "gap"), nothingStored ? "goal met" : "goal missed");
+                "import cancelled: nothing stored", noted(cancelled, "stopped_ms"), noted(cancelled, "stored"),
+                noted(cancelled, "gap"), nothingStored ? "goal met" : "goal missed");
     for (const QString& table : exportTables) {
         const std::string ours = "BM_Export/" + table.toStdString() + "/ours";
         const std::string plain = "BM_Export/" + table.toStdString() + "/plain";

@@ -147,7 +147,9 @@ inline SalesBusiness putSalesBusiness(morvane::RecordDatabase& db, const SalesBu
             bigLeft -= toBig;
             const int round = k / shape.bookings;
             values = {{"booking", id(made.bookings, booking)},
-                      {"amount", toBig ? 99000 : round == 0 ? 500000 : 69444},
+                      {"amount", toBig        ? 99000
+                                 : round == 0 ? 500000
+                                              : 69444},
                       {"date", date(start.addDays(booking % 365 + 30 * round))},
                       {"method", "Bank transfer"},
                       {"ref", "TX" + std::to_string(k)}};

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
-#include <string>
 #include <pthread.h>
+#include <string>
 
 namespace bench {
 
@@ -141,8 +141,8 @@ inline UiFigures probeKnownBlock(double ms = 50) {
 inline bool checkUiProbe() {
     const UiFigures known = probeKnownBlock(50);
     const bool right = known.longestGapMs >= 45 && known.longestGapMs <= 70;
-    std::printf("probe self-check: a 50 ms block reads %.1f ms (UI CPU %.1f ms): %s\n", known.longestGapMs,
-                known.cpuMs, right ? "right" : "WRONG, the freezes below cannot be trusted");
+    std::printf("probe self-check: a 50 ms block reads %.1f ms (UI CPU %.1f ms): %s\n", known.longestGapMs, known.cpuMs,
+                right ? "right" : "WRONG, the freezes below cannot be trusted");
     std::fflush(stdout);
     return right;
 }

@@ -11,17 +11,17 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
-#include <functional>
 
 #include "bench/run_folder.h"
 #include "bench/sales_business.h"
 #include "bench/ui_probe.h"
 #include "brackwell/definition.h"
-#include "dashboard_outputs.h"
 #include "brackwell/sales_fields.h"
+#include "dashboard_outputs.h"
 #include "morvane_core/app_controller.h"
 #include "morvane_core/formatting.h"
 #include "morvane_core/platform.h"
@@ -149,8 +149,8 @@ inline void printNotedGoal(const std::string& what, const std::string& name, con
         std::printf("%-56s did not run\n", what.c_str());
         return;
     }
-    std::snprintf(plainText, sizeof plainText, "%s; ours: worst of %d %.1f ms", plain.c_str(),
-                  notedRuns(name, figure), notedWorst(name, figure));
+    std::snprintf(plainText, sizeof plainText, "%s; ours: worst of %d %.1f ms", plain.c_str(), notedRuns(name, figure),
+                  notedWorst(name, figure));
     printGoal(what.c_str(), value, "ms", goal, value < limit, plainText);
 }
 
