@@ -144,7 +144,8 @@ QStringList plainChangedKeys(AppController& device, const ShadowMap& shadow) {
     return changedSyncKeys(source.currentEntries(), shadow);
 }
 
-// ---- The children: each measures one start in a process of its own and prints its figures on one line.
+// ---- The children: each runs in a process of its own, from a fresh copy of the documents where it changes them,
+// and prints its figures on one line.
 
 // The window on the dashboard, as the application opens it.
 struct MainWindow {
