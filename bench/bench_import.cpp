@@ -1,11 +1,12 @@
 // Import speed and memory, each against a reference in the same run (medians):
 // - inflating with our decoder, with zlib and (as a yardstick only) with libdeflate: worksheet XML compressed at
-//   levels 1, 6 and 9, plain text, C++ sources and an already-compressed file, 16 MiB of output each, in this
-//   process and in fresh processes (where the output's pages are still to be faulted in); every output is
-//   compared with the original byte for byte;
-// - reading the largest sheet the limits accept (200,000 rows of 8 columns, the header row included, in a sheet
-//   part just under 32 MiB) into an ImportTable, against Debian's openpyxl in read-only mode on the same file,
-//   each in a fresh process that reports its own time and peak, with the cell texts of both compared;
+//   levels 1, 6 and 9, plain text, C++ sources, an already-compressed file, stored blocks and random bytes, 16 MiB
+//   of output each, in this process and in fresh processes (where the output's pages are still to be faulted in);
+//   every output is compared with the original byte for byte;
+// - reading a sheet of 115,000 rows of 8 columns of shared strings and numbers into an ImportTable, against
+//   Debian's openpyxl in read-only mode on the same file, and the largest sheet the limits accept (200,000 rows, in
+//   a sheet part just under 32 MiB) for its peak memory; each in a fresh process that reports its own time and
+//   peak, with the cell texts of both readers compared;
 // - importing a 200,000-row CSV into a table (reading, conversion and storing; the final save is refused by the
 //   store's 8 MiB document limit, which fails fast before anything is written).
 // After the usual report, every goal is printed beside its figure and the reference's.
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cctype>
 #include <chrono>
@@ -33,6 +33,8 @@
 #include <libdeflate.h>
 #endif
 
+#include "bench/run_folder.h"
+#include "bench/ui_probe.h"
 #include "morvane_core/app_controller.h"
 #include "morvane_core/platform.h"
 #include "morvane_records/import/import_file.h"
@@ -155,6 +157,11 @@ const std::vector<InflateCase>& inflateCases() {
             morvane::testing::zlibDeflateRaw(plainText(3 * inflateOutputSize, 5) + worksheetXml(inflateOutputSize), 9);
         packed.resize(inflateOutputSize);
         built.push_back({"compressed-6", packed, morvane::testing::zlibDeflateRaw(packed, 6)});
+        // Stored blocks only, as a writer that does not compress makes them, and random bytes, which level 6 stores.
+        built.push_back({"stored-0", xml, morvane::testing::zlibDeflateRaw(xml, 0)});
+        QByteArray random(inflateOutputSize, Qt::Uninitialized);
+        QRandomGenerator(11).fillRange(reinterpret_cast<quint32*>(random.data()), random.size() / 4);
+        built.push_back({"random-6", random, morvane::testing::zlibDeflateRaw(random, 6)});
         return built;
     }();
     return cases;
@@ -231,8 +238,8 @@ void BM_Inflate(benchmark::State& state, std::string caseName, std::string decod
     state.SetBytesProcessed(state.iterations() * c.original.size());
 }
 
-QTemporaryDir& scratch() {
-    static QTemporaryDir folder;
+const QString& scratch() {
+    static const QString folder = bench::runSubfolder(QStringLiteral("import"));
     return folder;
 }
 
@@ -281,15 +288,6 @@ std::string selfPath() {
     return n > 0 ? std::string(path, std::size_t(n)) : std::string();
 }
 
-// The peak resident memory of this process since it started, in MiB.
-double peakMiB() {
-    QFile status("/proc/self/status");
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-    return 0;
-}
-
 // In a fresh process: reads the compressed and the original file, times one decoding, checks it.
 int inflateChild(const std::string& decoderName, const QString& compressedPath, const QString& originalPath) {
     const QByteArray compressed = readFile(compressedPath);
@@ -305,8 +303,8 @@ int inflateChild(const std::string& decoderName, const QString& compressedPath, 
 
 void BM_InflateFresh(benchmark::State& state, std::string caseName, std::string decoderName) {
     const InflateCase& c = inflateCase(caseName);
-    const QString compressedPath = scratch().path() + "/" + QString::fromStdString(caseName) + ".deflate";
-    const QString originalPath = scratch().path() + "/" + QString::fromStdString(caseName) + ".original";
+    const QString compressedPath = scratch() + "/" + QString::fromStdString(caseName) + ".deflate";
+    const QString originalPath = scratch() + "/" + QString::fromStdString(caseName) + ".original";
     if (!QFile::exists(compressedPath)) {
         writeFile(compressedPath, c.compressed);
         writeFile(originalPath, c.original);
@@ -323,14 +321,17 @@ void BM_InflateFresh(benchmark::State& state, std::string caseName, std::string 
     state.SetBytesProcessed(state.iterations() * c.original.size());
 }
 
-// 200,000 rows of 8 columns, the header row included: the row limit. Columns A and B hold shared strings, the
-// others whole numbers; without cell references the rows fit the 32 MiB part limit, and padding between rows
-// brings the part just under it.
+// Sheets of 8 columns, the header row included. Columns A and B hold shared strings, the others whole numbers. The
+// largest has 200,000 rows, the row limit: without cell references they fit the 32 MiB part limit, and padding
+// between rows brings the part just under it. The speed is compared with openpyxl on 115,000 rows.
 constexpr int largestSheetRows = 200000;
+constexpr int comparedSheetRows = 115000;
 
-QString largestWorkbookPath() {
-    static const QString path = [] {
-        const QString file = scratch().path() + "/largest.xlsx";
+QString workbookPath(int sheetRows) {
+    static std::map<int, QString> made;
+    if (const auto found = made.find(sheetRows); found != made.end()) return found->second;
+    const QString path = [sheetRows] {
+        const QString file = scratch() + "/sheet-" + QString::number(sheetRows) + ".xlsx";
         QByteArray sst = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
         for (int i = 0; i < 100; ++i)
             sst += "<si><t>Text " + QByteArray::number(i) + " of the sheet</t></si>";
@@ -344,7 +345,7 @@ QString largestWorkbookPath() {
         for (int column = 0; column < 8; ++column)
             rows += "<c t=\"s\"><v>" + QByteArray::number(100 + column) + "</v></c>";
         rows += "</row>";
-        for (int row = 2; row <= largestSheetRows; ++row) {
+        for (int row = 2; row <= sheetRows; ++row) {
             rows += "<row>";
             for (int column = 0; column < 8; ++column) {
                 if (column < 2)
@@ -357,7 +358,8 @@ QString largestWorkbookPath() {
         const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet "
                                 "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
         const QByteArray tail = "</sheetData></worksheet>";
-        const qsizetype room = 33554432 - 1024 - head.size() - tail.size() - rows.size();
+        const qsizetype room =
+            sheetRows == largestSheetRows ? 33554432 - 1024 - head.size() - tail.size() - rows.size() : 0;
         if (room < 0) {
             std::fprintf(stderr, "largest sheet: rows do not fit the part limit\n");
             std::exit(2);
@@ -396,10 +398,11 @@ QString largestWorkbookPath() {
         };
         const QByteArray bytes = morvane::testing::buildXlsx(parts);
         writeFile(file, bytes);
-        std::fprintf(stderr, "largest sheet: %d rows of 8 columns, part %.2f MiB, file %.1f MiB\n", largestSheetRows,
+        std::fprintf(stderr, "sheet: %d rows of 8 columns, part %.2f MiB, file %.1f MiB\n", sheetRows,
                      double(sheet.size()) / 1048576, double(bytes.size()) / 1048576);
         return file;
     }();
+    made[sheetRows] = path;
     return path;
 }
 
@@ -433,7 +436,7 @@ int sheetChild(const QString& path) {
         line += '\n';
         crc = crc32(crc, reinterpret_cast<const Bytef*>(line.constData()), uInt(line.size()));
     }
-    std::printf("%.6f %.1f %ld %lu\n", seconds, peakMiB(), long(table.rows.size()), crc);
+    std::printf("%.6f %.1f %ld %lu\n", seconds, bench::peakMiB(), long(table.rows.size()), crc);
     return 0;
 }
 
@@ -460,14 +463,18 @@ print("%.6f %.1f %d %d" % (seconds, peak, rows, crc))
 
 std::map<std::string, SheetRun> sheetRuns;
 
-void BM_ReadLargestSheet(benchmark::State& state, bool openpyxl) {
-    const std::string path = largestWorkbookPath().toStdString();
+std::string sheetName(int sheetRows, bool openpyxl) {
+    return "BM_ReadSheet/" + std::to_string(sheetRows) + (openpyxl ? "/openpyxl" : "/ours");
+}
+
+void BM_ReadSheet(benchmark::State& state, const std::string& name, int sheetRows, bool openpyxl) {
+    const std::string path = workbookPath(sheetRows).toStdString();
     SheetRun last;
     for (auto _ : state) {
         const std::string output = openpyxl ? runProgram({"/usr/bin/python3", "-c", openpyxlScript, path})
                                             : runProgram({selfPath(), "--sheet-child", path});
         const auto run = parseSheetRun(output);
-        if (!run || run->rows != largestSheetRows - 1) {
+        if (!run || run->rows != sheetRows - 1) {
             state.SkipWithError("the reader failed or read another number of rows");
             return;
         }
@@ -475,7 +482,7 @@ void BM_ReadLargestSheet(benchmark::State& state, bool openpyxl) {
         state.SetIterationTime(run->seconds);
         state.counters["peak_MiB"] = run->peak;
     }
-    sheetRuns[openpyxl ? "openpyxl" : "ours"] = last;
+    sheetRuns[name] = last;
 }
 
 const QByteArray& csvOf200000Rows() {
@@ -491,7 +498,7 @@ const QByteArray& csvOf200000Rows() {
 
 void BM_ImportCsv200000Rows(benchmark::State& state) {
     const QByteArray& csv = csvOf200000Rows();
-    platform().applicationSupportFolder = []() -> std::optional<QString> { return scratch().path(); };
+    platform().applicationSupportFolder = []() -> std::optional<QString> { return scratch(); };
     std::size_t stored = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -530,18 +537,16 @@ void registerBenchmarks() {
                 ->Repetitions(7)
                 ->ReportAggregatesOnly(true)
                 ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_ReadLargestSheet/ours", BM_ReadLargestSheet, false)
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_ReadLargestSheet/openpyxl", BM_ReadLargestSheet, true)
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Repetitions(3)
-        ->ReportAggregatesOnly(true)
-        ->Unit(benchmark::kMillisecond);
+    for (const auto& [sheetRows, openpyxl] : {std::pair{comparedSheetRows, false}, std::pair{comparedSheetRows, true},
+                                              std::pair{largestSheetRows, false}}) {
+        const std::string name = sheetName(sheetRows, openpyxl);
+        benchmark::RegisterBenchmark(name.c_str(), BM_ReadSheet, name, sheetRows, openpyxl)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true)
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::RegisterBenchmark("BM_ImportCsv200000Rows", BM_ImportCsv200000Rows)
         ->Iterations(2)
         ->Unit(benchmark::kMillisecond);
@@ -557,7 +562,7 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-44s %-34s %s\n", "goal", "figure", "reference (same run, medians)");
+        std::printf("\ngoals, medians of the same run\n");
         for (const char* kind : {"BM_Inflate", "BM_InflateFresh"})
             for (const InflateCase& c : inflateCases())
                 printInflateGoal(kind, c.name);
@@ -576,47 +581,44 @@ private:
         const double ours = seconds(prefix + "ours");
         const double zlib = seconds(prefix + "zlib");
         const double libdeflate = seconds(prefix + "libdeflate");
-        const std::string goal =
-            "inflate " + caseName + (kind == "BM_InflateFresh" ? " fresh" : "") + ": >= zlib (aim: libdeflate)";
+        const std::string goal = "inflate " + caseName + (kind == "BM_InflateFresh" ? ", fresh process" : ", warm");
         if (ours <= 0 || zlib <= 0) {
-            std::printf("%-44s %-34s\n", goal.c_str(), "did not run");
+            std::printf("%-56s did not run\n", goal.c_str());
             return;
         }
         const double mb = double(inflateOutputSize) / 1e6;
-        char figure[96], reference[128];
-        std::snprintf(figure, sizeof figure, "%.0f MB/s = %.2fx zlib %s", mb / ours, zlib / ours,
-                      ours <= zlib ? "(met)" : "(NOT met)");
+        char reference[160];
         if (libdeflate > 0)
-            std::snprintf(reference, sizeof reference, "zlib %.0f MB/s, libdeflate %.0f MB/s = %.2fx zlib", mb / zlib,
-                          mb / libdeflate, zlib / libdeflate);
+            std::snprintf(reference, sizeof reference, "zlib %.0f MB/s (ours %.2fx zlib); libdeflate %.0f MB/s",
+                          mb / zlib, zlib / ours, mb / libdeflate);
         else
-            std::snprintf(reference, sizeof reference, "zlib %.0f MB/s", mb / zlib);
-        std::printf("%-44s %-34s %s\n", goal.c_str(), figure, reference);
+            std::snprintf(reference, sizeof reference, "zlib %.0f MB/s (ours %.2fx zlib)", mb / zlib, zlib / ours);
+        bench::printGoal(goal.c_str(), mb / ours, "MB/s", ">= zlib", ours <= zlib, reference);
     }
     void printSheetGoals() {
-        const auto ours = sheetRuns.find("ours");
-        const auto openpyxl = sheetRuns.find("openpyxl");
-        if (ours == sheetRuns.end()) {
-            std::printf("%-44s %-34s\n", "largest sheet", "did not run");
+        const auto largest = sheetRuns.find(sheetName(largestSheetRows, false));
+        const auto ours = sheetRuns.find(sheetName(comparedSheetRows, false));
+        const auto openpyxl = sheetRuns.find(sheetName(comparedSheetRows, true));
+        char plain[160];
+        if (largest != sheetRuns.end()) {
+            std::snprintf(plain, sizeof plain, "openpyxl read-only peaks at %.1f MiB on %d rows",
+                          openpyxl != sheetRuns.end() ? openpyxl->second.peak : -1.0, comparedSheetRows);
+            bench::printGoal("largest sheet 200,000 x 8: peak memory", largest->second.peak, "MiB", "< 150",
+                             largest->second.peak < 150, plain);
+        } else {
+            std::printf("%-56s did not run\n", "largest sheet 200,000 x 8: peak memory");
+        }
+        if (ours == sheetRuns.end() || openpyxl == sheetRuns.end()) {
+            std::printf("%-56s did not run\n", "XLSX to rows, 115,000 x 8: >= 15x openpyxl read-only");
             return;
         }
-        const double oursSeconds = seconds("BM_ReadLargestSheet/ours");
-        char figure[96], reference[128];
-        std::snprintf(figure, sizeof figure, "%.1f MiB %s", ours->second.peak,
-                      ours->second.peak < 150 ? "(met)" : "(NOT met)");
-        if (openpyxl != sheetRuns.end())
-            std::snprintf(reference, sizeof reference, "openpyxl read-only %.1f MiB", openpyxl->second.peak);
-        else
-            std::snprintf(reference, sizeof reference, "openpyxl did not run");
-        std::printf("%-44s %-34s %s\n", "largest sheet 200,000 x 8: peak < 150 MiB", figure, reference);
-        if (openpyxl == sheetRuns.end()) return;
-        const double theirs = seconds("BM_ReadLargestSheet/openpyxl");
+        const double oursSeconds = seconds(sheetName(comparedSheetRows, false));
+        const double theirs = seconds(sheetName(comparedSheetRows, true));
         const bool same = openpyxl->second.crc == ours->second.crc && openpyxl->second.rows == ours->second.rows;
-        std::snprintf(figure, sizeof figure, "%.0f ms = %.1fx faster %s", oursSeconds * 1000, theirs / oursSeconds,
-                      theirs / oursSeconds >= 15 ? "(met)" : "(NOT met)");
-        std::snprintf(reference, sizeof reference, "openpyxl read-only %.0f ms; cells %s", theirs * 1000,
-                      same ? "equal" : "DIFFER");
-        std::printf("%-44s %-34s %s\n", "largest sheet: >= 15x openpyxl read-only", figure, reference);
+        std::snprintf(plain, sizeof plain, "openpyxl read-only %.0f ms; ours %.0f ms; cells %s", theirs * 1000,
+                      oursSeconds * 1000, same ? "equal" : "DIFFER");
+        bench::printGoal("XLSX to rows, 115,000 x 8: times openpyxl's speed", theirs / oursSeconds, "x", ">= 15",
+                         theirs / oursSeconds >= 15 && same, plain);
     }
 
     std::map<std::string, Run> medians;
@@ -631,7 +633,7 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--sheet-child") == 0) return sheetChild(QString::fromLocal8Bit(argv[2]));
     // For profiling a read on its own.
     if (argc == 3 && std::strcmp(argv[1], "--write-largest") == 0)
-        return QFile::copy(largestWorkbookPath(), QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+        return QFile::copy(workbookPath(largestSheetRows), QString::fromLocal8Bit(argv[2])) ? 0 : 1;
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     registerBenchmarks();

@@ -1,17 +1,21 @@
 // Loading and saving one table document close to the 8 MiB limit, and the look-up of child records by a field
-// value, each against the plain algorithm in the same run. Sizes: a units document of 8,000,000 bytes (about
-// 48,000 records); a payments table of 60,000 records pointing at 20,000 bookings, searched 60,000 times.
+// value, each against the plain algorithm doing the same work in the same run: the plain load reads, parses and
+// puts every record in a table; the plain save dumps, writes a temporary file, flushes it to the device, renames it
+// and syncs the folder. Sizes: a units document of 8,000,000 bytes (about 48,000 records); a payments table of
+// 60,000 records pointing at 20,000 bookings, searched 60,000 times. Medians of 5 repetitions.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QTemporaryDir>
 #include <cstdio>
+#include <fcntl.h>
 #include <map>
 #include <string>
+#include <unistd.h>
 
 #include <qcoro/qcorotask.h>
 
+#include "bench/run_folder.h"
 #include "morvane_core/app_controller.h"
 #include "morvane_core/platform.h"
 
@@ -27,8 +31,8 @@ constexpr int lookupCalls = 60000;
 // The plain scan reads the whole table per call; this many calls give its time per call in a few seconds.
 constexpr int plainScanCalls = 200;
 
-QTemporaryDir& supportFolder() {
-    static QTemporaryDir folder;
+const QString& supportFolder() {
+    static const QString folder = bench::runSubfolder(QStringLiteral("record-database"));
     return folder;
 }
 
@@ -60,7 +64,7 @@ std::size_t documentRecords = 0;
 // A controller whose data folder holds the units document.
 AppController& loadedController() {
     static AppController* controller = [] {
-        platform().applicationSupportFolder = []() -> std::optional<QString> { return supportFolder().path(); };
+        platform().applicationSupportFolder = []() -> std::optional<QString> { return supportFolder(); };
         auto* c = new AppController(definition());
         for (std::size_t bytes = 2; bytes < documentBytes; ++documentRecords) {
             const Record record = unitRecord(c->database, static_cast<int>(documentRecords));
@@ -85,7 +89,7 @@ void BM_LoadTableDocument(benchmark::State& state) {
     }
 }
 
-// Plain: read the file and parse it, nothing more.
+// Plain: read the file, parse it and put every record in a table, as the load does.
 void BM_LoadTableDocumentPlain(benchmark::State& state) {
     const QString path = unitsPath();
     for (auto _ : state) {
@@ -93,7 +97,13 @@ void BM_LoadTableDocumentPlain(benchmark::State& state) {
         file.open(QIODevice::ReadOnly);
         const QByteArray bytes = file.readAll();
         Json rows = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
-        benchmark::DoNotOptimize(rows);
+        RecordDatabase db;
+        for (Json& row : rows) {
+            const QString id = fromUtf8(row["id"].get<std::string>());
+            row.erase("id");
+            db.table("units").put(Record{"units", id, std::move(row)});
+        }
+        if (db.table("units").size() != documentRecords) state.SkipWithError("the plain load lost records");
     }
 }
 
@@ -105,17 +115,25 @@ void BM_SaveTableDocument(benchmark::State& state) {
     }
 }
 
-// Plain: dump the rows and write the file, without the temporary file or the flushes to the device.
+// Plain: dump the rows, write them to a temporary file, flush it to the device, rename it over the document and
+// sync the folder, as a save that survives a power cut must.
 void BM_SaveTableDocumentPlain(benchmark::State& state) {
     AppController& controller = loadedController();
-    const QString path = supportFolder().path() + "/plain.json";
+    const QByteArray folder = QFile::encodeName(supportFolder());
+    const QByteArray path = folder + "/plain.json", temporary = folder + "/plain.json.tmp";
     for (auto _ : state) {
         Json rows = Json::array();
         controller.database.table("units").forEach([&](const Record& record) { rows.push_back(toJson(record)); });
         const std::string text = rows.dump();
-        QFile file(path);
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        file.write(text.data(), static_cast<qint64>(text.size()));
+        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const bool written =
+            fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size()) && ::fsync(fd) == 0;
+        if (fd >= 0) ::close(fd);
+        const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
+        const bool renamed =
+            written && ::rename(temporary.constData(), path.constData()) == 0 && ::fsync(folderFd) == 0;
+        if (folderFd >= 0) ::close(folderFd);
+        if (!renamed) state.SkipWithError("the plain save failed");
     }
 }
 
@@ -181,22 +199,23 @@ void BM_RecordsWherePlainScan(benchmark::State& state) {
     setTimePerCall(state, plainScanCalls);
 }
 
-BENCHMARK(BM_LoadTableDocument)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadTableDocumentPlain)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveTableDocument)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveTableDocumentPlain)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RecordsWhere)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RecordsWherePlainScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadTableDocument)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LoadTableDocumentPlain)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SaveTableDocument)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SaveTableDocumentPlain)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RecordsWhere)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RecordsWherePlainScan)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Keeps each run's figures so that the ratios can be printed after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            if (run.aggregate_name != "median" || run.error_occurred) continue;
+            const std::string name = run.run_name.function_name;
             const auto perCall = run.counters.find("time_per_call");
-            perCallSeconds[run.benchmark_name()] = perCall != run.counters.end() ? perCall->second.value : 0;
-            realSeconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e3; // reported in milliseconds
+            perCallSeconds[name] = perCall != run.counters.end() ? perCall->second.value : 0;
+            realSeconds[name] = run.GetAdjustedRealTime() / 1e3; // reported in milliseconds
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -209,10 +228,10 @@ public:
             if (a == figures.end() || b == figures.end() || b->second <= 0) return;
             std::printf("%-58s %12.4g\n", what, a->second / b->second);
         };
-        std::printf("\nratios (time of ours / time of the plain algorithm)\n");
-        ratio("load of the units document / read and parse only", realSeconds, "BM_LoadTableDocument",
+        std::printf("\nratios of the medians (time of ours / time of the plain algorithm)\n");
+        ratio("load of the units document / plain read, parse and put", realSeconds, "BM_LoadTableDocument",
               "BM_LoadTableDocumentPlain");
-        ratio("save of the units document / dump and plain write", realSeconds, "BM_SaveTableDocument",
+        ratio("save of the units document / plain dump and durable write", realSeconds, "BM_SaveTableDocument",
               "BM_SaveTableDocumentPlain");
         ratio("recordsWhere per call / plain scan per call", perCallSeconds, "BM_RecordsWhere",
               "BM_RecordsWherePlainScan");

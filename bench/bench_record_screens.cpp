@@ -13,11 +13,11 @@
 #include <QListView>
 #include <QMainWindow>
 #include <QScrollArea>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "bench/bench_records.h"
+#include "bench/run_folder.h"
+#include "bench/sales_business.h"
 #include "brackwell/definition.h"
 #include "brackwell/sales_fields.h"
 #include "morvane_core/app_controller.h"
@@ -40,77 +40,22 @@ namespace t = brackwell::tables;
 
 namespace {
 
-constexpr int projectCount = 40;
-constexpr int unitCount = 20000;
-constexpr int clientCount = 20000;
-constexpr int dealerCount = 50;
-constexpr int bookingCount = 20000;
-constexpr int receiptCount = 60000;
-constexpr int bigReceipts = 400;
-constexpr int bigInstallments = 399; // and the down payment: 400 plan items
+constexpr int bigReceipts = 400; // and 400 plan items: the down payment and 399 installments
 
 QString bigBooking;
 
 AppController& controller() {
     static AppController* c = [] {
-        static QTemporaryDir folder;
-        platform().applicationSupportFolder = []() -> std::optional<QString> { return folder.path(); };
+        static const QString folder = bench::runSubfolder(QStringLiteral("record-screens"));
+        platform().applicationSupportFolder = []() -> std::optional<QString> { return folder; };
         installRecordScreens();
         auto* app = new AppController(brackwell::appDefinition());
         morvane::testing::runTask(app->loadDocuments());
-        RecordDatabase& db = app->database;
-        std::vector<QString> projects, units, clients, dealers, bookings;
-        for (int i = 0; i < projectCount; ++i)
-            projects.push_back(putBenchRecord(db, t::projects, {{"name", "Project " + std::to_string(i)}}));
-        for (int i = 0; i < unitCount; ++i)
-            units.push_back(putBenchRecord(db, t::units,
-                                           {{"project", toUtf8(projects[static_cast<std::size_t>(i % projectCount)])},
-                                            {"number", std::to_string(100 + i)},
-                                            {"type", "Plot"},
-                                            {"price", 2500000 + i * 10},
-                                            {"hold", "Open for sale"}}));
-        // Titles in mixed case, so the drop-down's order is not the insertion order.
-        for (int i = 0; i < clientCount; ++i)
-            clients.push_back(
-                putBenchRecord(db, t::clients,
-                               {{"name", (i % 2 ? "client " : "Client ") + std::to_string((i * 7919) % clientCount)},
-                                {"phone", "0300" + std::to_string(1000000 + i)}}));
-        for (int i = 0; i < dealerCount; ++i)
-            dealers.push_back(
-                putBenchRecord(db, t::dealers, {{"name", "Dealer " + std::to_string(i)}, {"commission", 2}}));
-        const QDate start(2020, 1, 1);
-        for (int i = 0; i < bookingCount; ++i) {
-            const bool big = i == bookingCount / 2;
-            bookings.push_back(putBenchRecord(db, t::bookings,
-                                              {{"unit", toUtf8(units[static_cast<std::size_t>(i)])},
-                                               {"client", toUtf8(clients[static_cast<std::size_t>(i % clientCount)])},
-                                               {"dealer", toUtf8(dealers[static_cast<std::size_t>(i % dealerCount)])},
-                                               {"date", toUtf8(isoDateText(start.addDays(i % 365)))},
-                                               {"price", big ? 40000000 : 3000000},
-                                               {"down", 500000},
-                                               {"count", big ? bigInstallments : 36},
-                                               {"frequency", "Monthly"},
-                                               {"status", "Active"}},
-                                              QStringLiteral("BK-")));
-            if (big) bigBooking = bookings.back();
-        }
-        // The big booking's receipts spread among all the others, as they arrive over the years.
-        int bigLeft = bigReceipts;
-        for (int k = 0; k < receiptCount; ++k) {
-            const bool big = bigLeft > 0 && k % (receiptCount / bigReceipts) == 0;
-            const std::size_t other = static_cast<std::size_t>(k % bookingCount);
-            const QString& booking = big                             ? bigBooking
-                                     : bookings[other] == bigBooking ? bookings[other + 1]
-                                                                     : bookings[other];
-            bigLeft -= big;
-            putBenchRecord(db, t::payments,
-                           {{"booking", toUtf8(booking)},
-                            {"amount", big ? 99000 : 69444},
-                            {"date", toUtf8(isoDateText(start.addDays(k % 1500)))},
-                            {"method", "Bank transfer"},
-                            {"ref", "TX" + std::to_string(k)}},
-                           QStringLiteral("RV-"));
-        }
+        bench::SalesBusinessShape shape;
+        shape.clients = 20000;
+        shape.mixedCaseClients = true;
+        shape.bigBookingReceipts = bigReceipts;
+        bigBooking = bench::putSalesBusiness(app->database, shape).bigBooking;
         return app;
     }();
     return *c;

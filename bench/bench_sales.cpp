@@ -2,8 +2,8 @@
 // Dashboard figures, the overdue list and the four reports on a large business: 5,000 bookings, 60,000 receipts,
 // 200 dealers and 5,000 units, against the plain algorithm that scans every receipt for every booking.
 //
-// Each of our builds runs after a receipt was saved again unchanged (the receipts gathered afresh, the summaries of
-// unchanged totals kept), and cold, after a booking was saved again (everything gathered and summarised afresh);
+// Each of our builds runs after one new receipt was added (as a save of the receipt form leaves the database), and
+// cold, after a booking was saved again (everything gathered and summarised afresh);
 // the last case builds everything after one save, sharing what was gathered. Beside the quadratic plain algorithm
 // stands a linear one that groups the receipts and live bookings once per build. Every case is repeated and its
 // median taken. Run: bench_sales [--benchmark_filter=...]. After the timings it prints, per build, each time and
@@ -20,6 +20,9 @@
 #include <random>
 #include <unordered_map>
 
+#include "bench/dashboard_outputs.h"
+#include "bench/sales_business.h"
+#include "bench/ui_probe.h"
 #include "brackwell/dashboard_figures.h"
 #include "brackwell/definition.h"
 #include "brackwell/payment_plan.h"
@@ -41,78 +44,23 @@ using morvane::ReportTable;
 
 namespace {
 
-constexpr int projectCount = 50;
-constexpr int unitCount = 5000;
-constexpr int dealerCount = 200;
-constexpr int clientCount = 2000;
-constexpr int bookingCount = 5000;
-constexpr int receiptCount = 60000;
 const QDate benchToday(2026, 6, 15);
-
-Json text(const QString& value) { return Json(morvane::toUtf8(value)); }
 
 RecordDatabase& business() {
     static RecordDatabase* db = [] {
         const std::int64_t noon = QDateTime(benchToday, QTime(12, 0)).toMSecsSinceEpoch() * 1000;
         morvane::platform().clock = [noon] { return noon; };
         auto* database = new RecordDatabase;
-        std::mt19937 random(20260615);
-        const auto pick = [&](int n) { return int(random() % unsigned(n)); };
-
-        std::vector<Record> projects, units, dealers, clients, bookings;
-        for (int i = 0; i < projectCount; ++i)
-            projects.push_back(insertRecord(*database, tables::projects,
-                                            {{"name", text(QStringLiteral("Project %1").arg(i))},
-                                             {"location", "Ring Road"},
-                                             {"type", "Housing society"}}));
-        for (int i = 0; i < unitCount; ++i)
-            units.push_back(insertRecord(*database, tables::units,
-                                         {{"project", text(projects[std::size_t(i % projectCount)].id)},
-                                          {"number", text(QString::number(100 + i))},
-                                          {"type", i % 3 ? "Plot" : "Flat"},
-                                          {"price", 1000000 + (i % 7) * 250000},
-                                          {"hold", i % 40 == 0 ? "On hold" : "Open for sale"}}));
-        for (int i = 0; i < dealerCount; ++i)
-            dealers.push_back(insertRecord(*database, tables::dealers,
-                                           {{"name", text(QStringLiteral("Dealer %1").arg(i))},
-                                            {"agency", "Agency"},
-                                            {"commission", 1 + (i % 5) * 0.5}}));
-        for (int i = 0; i < clientCount; ++i)
-            clients.push_back(insertRecord(*database, tables::clients,
-                                           {{"name", text(QStringLiteral("Client %1").arg(i))},
-                                            {"phone", text(QStringLiteral("+92 300 %1").arg(1000000 + i))}}));
-
-        const char* statuses[] = {"Active", "Active", "Active", "Active",    "Active",
-                                  "Active", "Active", "Active", "Completed", "Cancelled"};
-        const char* frequencies[] = {"Monthly", "Monthly", "Monthly", "Quarterly", "Weekly"};
-        const int counts[] = {12, 24, 36};
-        for (int i = 0; i < bookingCount; ++i) {
-            // Nine in ten units are booked once; the rest of the bookings land on units booked already.
-            const Record& unit = units[std::size_t(i < 4500 ? i : pick(4500))];
-            const double price = morvane::recordNumber(unit, fields::price);
-            const QDate date = addMonths(benchToday, -1 - pick(36));
-            Json values = {{"unit", text(unit.id)},
-                           {"client", text(clients[std::size_t(pick(clientCount))].id)},
-                           {"dealer", i % 3 ? text(dealers[std::size_t(pick(dealerCount))].id) : Json(nullptr)},
-                           {"date", text(morvane::isoDateText(date))},
-                           {"price", price},
-                           {"down", price / 5},
-                           {"count", counts[pick(3)]},
-                           {"frequency", frequencies[pick(5)]},
-                           {"status", i >= 4500 ? "Cancelled" : statuses[pick(10)]}};
-            bookings.push_back(insertRecord(*database, tables::bookings, values, QStringLiteral("BK-")));
-        }
-        // Receipts of all bookings interleaved, as a real business records them day by day.
-        for (int i = 0; i < receiptCount; ++i) {
-            const Record& booking = bookings[std::size_t(pick(bookingCount))];
-            const double price = morvane::recordNumber(booking, fields::price);
-            insertRecord(*database, tables::payments,
-                         {{"booking", text(booking.id)},
-                          {"amount", i % 12 == 0 ? price / 5 : std::floor(price / 40)},
-                          {"date", text(morvane::isoDateText(benchToday.addDays(-pick(1100))))},
-                          {"method", "Bank transfer"}},
-                         QStringLiteral("RV-"));
-        }
+        bench::SalesBusinessShape shape;
+        shape.projects = 50;
+        shape.units = 5000;
+        shape.clients = 2000;
+        shape.dealers = 200;
+        shape.bookings = 5000;
+        shape.receipts = 60000;
+        shape.varied = true;
+        shape.today = benchToday;
+        bench::putSalesBusiness(*database, shape);
         return database;
     }();
     return *db;
@@ -328,17 +276,20 @@ ReportTable report(RecordDatabase& db, int index) { return appDefinition().repor
 
 // ---- Benchmarks
 
-// Before each run of ours, as after a save: a receipt saved again unchanged (what was gathered from the receipts is
-// gathered afresh, while the plan summaries of unchanged totals are kept), or, cold, a booking saved again
-// unchanged (everything gathered and every summary made afresh, as the first build after opening does).
+// Before each run of ours, as after a save: one new receipt, or, cold, a booking saved again unchanged
+// (everything gathered and every summary made afresh, as the first build after opening does).
 void resave(benchmark::State& state, RecordDatabase& db, bool cold) {
     state.PauseTiming();
-    const auto& table = db.table(cold ? tables::bookings : tables::payments);
-    for (std::size_t slot = 0; slot < table.slotCount(); ++slot) {
-        if (const Record* record = table.atSlot(slot)) {
-            db.putRecord(Record(*record));
-            break;
+    if (cold) {
+        const auto& table = db.table(tables::bookings);
+        for (std::size_t slot = 0; slot < table.slotCount(); ++slot) {
+            if (const Record* record = table.atSlot(slot)) {
+                db.putRecord(Record(*record));
+                break;
+            }
         }
+    } else {
+        db.putRecord(bench::newBenchReceipt(db));
     }
     state.ResumeTiming();
 }
@@ -416,11 +367,14 @@ std::string caseName(const char* kind, Build build) {
 void registerBenchmarks() {
     for (int b = 0; b <= int(Build::everything); ++b) {
         const Build build = Build(b);
+        // A fixed count: each run adds a receipt, and the business should stay the size it states.
         benchmark::RegisterBenchmark(caseName("BM_Ours_after_receipt", build).c_str(), BM_Ours, build, false)
+            ->Iterations(20)
             ->Repetitions(5)
             ->ReportAggregatesOnly(true)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(caseName("BM_Ours_cold", build).c_str(), BM_Ours, build, true)
+            ->Iterations(20)
             ->Repetitions(5)
             ->ReportAggregatesOnly(true)
             ->Unit(benchmark::kMillisecond);
@@ -497,8 +451,18 @@ int main(int argc, char** argv) {
         if (linear > 0) std::snprintf(lr, sizeof lr, "%.2f (cold %.2f)", linear / ours, cold > 0 ? linear / cold : 0);
         std::printf("%-20s %12s %12.1f %11.2f %11.2f %14s %14s\n", buildNames[b], q, linear, ours, cold, qr, lr);
     }
-    std::printf("results equal to the plain algorithm (quadratic and linear): %s\n",
-                sameResults(db, quadraticLookups(db)) && sameResults(db, linearLookups(db)) ? "yes" : "NO");
+    const bool same = sameResults(db, quadraticLookups(db)) && sameResults(db, linearLookups(db));
+    std::printf("results equal to the plain algorithm (quadratic and linear): %s\n", same ? "yes" : "NO");
+    // The goals of the dashboard and the four reports, held at this size as at a decade of records.
+    const double linearAll = reporter.time(caseName("BM_Plain_linear", Build::everything));
+    char plain[96];
+    std::snprintf(plain, sizeof plain, "%.1f ms (linear, grouped afresh); results %s", linearAll,
+                  same ? "equal" : "DIFFER");
+    const double afterReceipt = reporter.time(caseName("BM_Ours_after_receipt", Build::everything));
+    const double cold = reporter.time(caseName("BM_Ours_cold", Build::everything));
+    bench::printGoal("dashboard and four reports, after a receipt", afterReceipt, "ms", "< 100",
+                     afterReceipt >= 0 && afterReceipt < 100 && same, plain);
+    bench::printGoal("dashboard and four reports, cold", cold, "ms", "< 500", cold >= 0 && cold < 500 && same, plain);
     benchmark::Shutdown();
     return 0;
 }

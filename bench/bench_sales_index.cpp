@@ -6,12 +6,13 @@
 // Figures are medians. Run: bench_sales_index [--quick] (a tenth of the sizes).
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <thread>
 
+#include "bench/run_folder.h"
+#include "bench/ui_probe.h"
 #include "brackwell/definition.h"
 #include "brackwell/sales_fields.h"
 #include "dashboard_outputs.h"
@@ -49,12 +50,11 @@ int main(int argc, char** argv) {
     const bool quick = argc > 1 && QByteArray(argv[1]) == "--quick";
     const int runs = quick ? 3 : 5;
 
-    QTemporaryDir support;
     const std::int64_t noon = QDateTime(benchToday, QTime(12, 0)).toMSecsSinceEpoch() * 1000;
     platform().clock = [noon] { return noon; };
     bench::LargeBusinessSize size;
     if (quick) size = {10, 5500, 4000, 40, 5000, 50000, 250};
-    const QString folder = support.path() + "/larkmoor";
+    const QString folder = bench::runSubfolder(QStringLiteral("sales-index")) + "/larkmoor";
     bench::writeLargeBusiness(folder, benchToday, size);
     DatabaseFiles files;
     files.settings = folder + "/settings.json.json";
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
 
     const QStringList names = builderNames();
     bool allSame = true;
-    const auto check = [&](const char* step, const DashboardOutputs& ours) {
+    const auto check = [&](const char* step, const DashboardOutputs& ours, double oursMs, double goalMs) {
         double plainMs = 0;
         const bool same = bench::sameOutputs(ours, bench::freshDashboardOutputs(db, &plainMs));
         std::printf("    plain (everything built from nothing, on one thread): %.1f ms; outputs %s\n", plainMs,
@@ -75,8 +75,15 @@ int main(int argc, char** argv) {
             allSame = false;
             std::printf("MISMATCH after %s\n", step);
         }
+        if (goalMs <= 0) return; // the goals hold for the first build and a new receipt only
+        char goal[16], plain[96];
+        std::snprintf(goal, sizeof goal, "< %.0f", goalMs);
+        std::snprintf(plain, sizeof plain, "%.1f ms (built from nothing, on one thread); outputs %s", plainMs,
+                      same ? "equal" : "DIFFER");
+        bench::printGoal((std::string("dashboard and four reports, ") + step).c_str(), oursMs, "ms", goal,
+                         oursMs < goalMs && same, plain);
     };
-    const auto report = [&](const char* step, const std::vector<std::vector<double>>& laps) {
+    const auto report = [&](const char* step, const std::vector<std::vector<double>>& laps) -> double {
         std::vector<double> totals;
         for (const auto& run : laps) {
             double sum = 0;
@@ -91,22 +98,23 @@ int main(int argc, char** argv) {
                 each.push_back(run[std::size_t(i)]);
             std::printf("    %-40s %8.1f ms\n", qPrintable(names[i]), median(each));
         }
+        return median(totals);
     };
 
     {
         std::vector<double> laps;
         const DashboardOutputs first = bench::buildDashboardOutputs(db, &laps);
-        report("first build", {laps});
+        const double ms = report("first build", {laps});
         for (std::size_t i = 0; i < first.lists.size(); ++i)
             std::printf("    (list %zu: %zu records)\n", i, first.lists[i].size());
         for (std::size_t i = 0; i < first.reports.size(); ++i)
             std::printf("    (report %zu: %zu rows)\n", i, first.reports[i].rows.size());
-        check("the first build", first);
+        check("the first build", first, ms, 500);
     }
 
     auto& receipts = db.table(brackwell::tables::payments);
     auto& bookings = db.table(brackwell::tables::bookings);
-    const auto step = [&](const char* name, const std::function<void(int)>& change) {
+    const auto step = [&](const char* name, double goalMs, const std::function<void(int)>& change) {
         std::vector<std::vector<double>> laps;
         DashboardOutputs last;
         for (int i = 0; i < runs; ++i) {
@@ -114,18 +122,18 @@ int main(int argc, char** argv) {
             laps.emplace_back();
             last = bench::buildDashboardOutputs(db, &laps.back());
         }
-        report(name, laps);
-        check(name, last);
+        check(name, last, report(name, laps), goalMs);
     };
-    step("after a new receipt", [&](int) { db.putRecord(bench::newBenchReceipt(db)); });
-    step("after a changed receipt", [&](int i) {
+    step("after a new receipt", 100, [&](int) { db.putRecord(bench::newBenchReceipt(db)); });
+    step("after a changed receipt", 0, [&](int i) {
         Record receipt = *receipts.atSlot(std::size_t(1000 + i));
         receipt.values["amount"] = 1234.5 + i;
         receipt.values["booking"] = toUtf8(bookings.atSlot(std::size_t(20 + i))->id);
         db.putRecord(receipt);
     });
-    step("after a removed receipt", [&](int i) { db.removeRecord(Record(*receipts.atSlot(std::size_t(2000 + i)))); });
-    step("after a changed booking", [&](int i) {
+    step("after a removed receipt", 0,
+         [&](int i) { db.removeRecord(Record(*receipts.atSlot(std::size_t(2000 + i)))); });
+    step("after a changed booking", 0, [&](int i) {
         Record booking = *bookings.atSlot(std::size_t(300 + i));
         booking.values["price"] = 9999999.0 + i;
         db.putRecord(booking);

@@ -1,12 +1,19 @@
 // The two costs of sync that a user waits for, each against the plain algorithm in the same run: the key
 // derivation (60,000 iterations, 64 bytes) as our sliced loop (with and without its 1 ms pauses) against
-// OpenSSL's own PBKDF2, and the change detection of a pass over 20,000 records (entries as compact JSON and a
-// SHA-1 per entry, compared with the shadow) against encoding the same records as JSON alone.
+// OpenSSL's own PBKDF2, its key checked equal to OpenSSL's and the longest freeze of the window while it runs (a
+// 1 ms timer on the UI thread, bench/ui_probe.h); and the change detection of a pass over 20,000 records (entries
+// as compact JSON and a SHA-1 per entry, compared with the shadow) against encoding the same records as JSON
+// alone. Medians of 5 repetitions.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <cstdio>
 #include <openssl/evp.h>
+
+#include "bench/dashboard_outputs.h"
+#include "bench/run_folder.h"
+#include "bench/ui_probe.h"
 
 #include "morvane_core/app_controller.h"
 #include "morvane_core/platform.h"
@@ -33,9 +40,9 @@ AppDefinition& definition() {
 }
 
 AppController& controller() {
-    static QTemporaryDir folder;
+    static const QString folder = bench::runSubfolder(QStringLiteral("sync"));
     static AppController* app = [] {
-        platform().applicationSupportFolder = []() -> std::optional<QString> { return folder.path(); };
+        platform().applicationSupportFolder = []() -> std::optional<QString> { return folder; };
         auto* c = new AppController(definition());
         for (int i = 0; i < recordCount; ++i)
             c->database.putRecord(Record{"payments", QString::number(i),
@@ -49,9 +56,27 @@ AppController& controller() {
     return *app;
 }
 
+const QByteArray salt(16, 's');
+
+QByteArray openSslKeys() {
+    unsigned char out[64];
+    PKCS5_PBKDF2_HMAC("correct horse", 13, reinterpret_cast<const unsigned char*>(salt.constData()), 16, 60000,
+                      EVP_sha256(), 64, out);
+    return QByteArray(reinterpret_cast<const char*>(out), 64);
+}
+
+std::vector<double> slicedFreezes;
+bool slicedKeysEqual = true;
+
 void derivationSliced(benchmark::State& state) {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(testing::runTask(SyncEngine::deriveSyncKeys("correct horse", QByteArray(16, 's'))));
+    const QByteArray expected = openSslKeys();
+    for (auto _ : state) {
+        bench::UiProbe probe;
+        probe.start();
+        const QByteArray keys = testing::runTask(SyncEngine::deriveSyncKeys("correct horse", salt));
+        slicedFreezes.push_back(probe.stop().longestGapMs);
+        slicedKeysEqual = slicedKeysEqual && keys == expected;
+    }
 }
 
 void derivationUnsliced(benchmark::State& state) {
@@ -61,13 +86,8 @@ void derivationUnsliced(benchmark::State& state) {
 }
 
 void derivationPlainOpenSsl(benchmark::State& state) {
-    unsigned char out[64];
-    const QByteArray salt(16, 's');
-    for (auto _ : state) {
-        PKCS5_PBKDF2_HMAC("correct horse", 13, reinterpret_cast<const unsigned char*>(salt.constData()), 16, 60000,
-                          EVP_sha256(), 64, out);
-        benchmark::DoNotOptimize(out);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(openSslKeys());
 }
 
 void changeDetection(benchmark::State& state) {
@@ -94,16 +114,34 @@ void jsonEncodingOnly(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(derivationSliced)->Unit(benchmark::kMillisecond);
-BENCHMARK(derivationUnsliced)->Unit(benchmark::kMillisecond);
-BENCHMARK(derivationPlainOpenSsl)->Unit(benchmark::kMillisecond);
-BENCHMARK(changeDetection)->Unit(benchmark::kMillisecond);
-BENCHMARK(jsonEncodingOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(derivationSliced)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(derivationUnsliced)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(derivationPlainOpenSsl)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(changeDetection)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(jsonEncodingOnly)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    bench::checkUiProbe();
     benchmark::RunSpecifiedBenchmarks();
+    if (!slicedFreezes.empty()) {
+        const double freeze = bench::median(slicedFreezes);
+        const QByteArray keys = testing::runTask(pbkdf2HmacSha256("correct horse", salt, 60000, 64, 1 << 30));
+        const bool equal = slicedKeysEqual && keys == openSslKeys();
+        std::vector<double> plain;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            benchmark::DoNotOptimize(openSslKeys());
+            plain.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+        char plainText[160];
+        std::snprintf(plainText, sizeof plainText, "OpenSSL's PBKDF2 in one call, a freeze of %.0f ms; keys %s",
+                      bench::median(plain), equal ? "equal to OpenSSL's" : "DIFFER from OpenSSL's");
+        bench::printGoal("key derivation, sliced: longest freeze", freeze, "ms", "< 50", freeze < 50 && equal,
+                         plainText);
+    }
     benchmark::Shutdown();
     return 0;
 }

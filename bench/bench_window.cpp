@@ -1,17 +1,18 @@
 // The window at 20,000 bookings and 60,000 receipts (window_business.h). A 1 ms timer probes the window while
-// each case runs, events and paints included; every list figure is the probe's longest gap, in milliseconds:
+// each case runs, events and paints included (bench/ui_probe.h); freezes are its longest gap, in milliseconds:
 // - opening the bookings or receipts list, until its texts are gathered (goal: no frame over 50 ms);
-// - the first keystroke in a list just opened, while its texts are still being gathered, until the search is done
-//   and painted (goal: under 30 ms); a keystroke once they are gathered (the same goal);
+// - the first keystroke in a list just opened, while its texts are still being gathered: the time until the
+//   search is done and its results painted (goal: under 50 ms, and never slower than the plain filter) and its
+//   longest freeze (under 30 ms); a keystroke once they are gathered (the same goals);
 // - a save that added a receipt, with the list open and searched: the save's notification, the refresh and the
 //   repaint, until the list is idle again (goal: no frame over 50 ms); then the first keystroke after it (under
 //   30 ms); and the first keystroke straight after the notification, before any pause;
-// against the plain search that builds every display text at every keystroke. Also the dashboard's refresh after
-// a save, and each of its figures and lists alone. Goals are printed beside the medians (and the worst run).
+// against the plain filter that builds every display text at every keystroke. Also the dashboard's refresh after
+// a save, and each of its figures and lists alone. Every figure is the median of its runs, the worst beside it.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
+#include <string>
 
 #include "bench/window_business.h"
 #include "morvane_records/record_values.h"
@@ -23,7 +24,7 @@ using namespace morvane;
 namespace {
 
 struct ListCase {
-    const char* name;
+    std::string name;
     int entry;
     QString table;
     QString shorter, longer; // typed by turns
@@ -36,22 +37,36 @@ const ListCase listCases[] = {
 
 bool listIdle(const Window& window) { return !window.list->isSearching() && !window.list->isGathering(); }
 
-// Types the next text and runs the events until the search is done and painted; gives the probe's longest gap.
-double typeAndWait(Window& window, const ListCase& c, bool& longer) {
+struct Keystroke {
+    double paintedMs = 0; // from the key until the search is done and its results painted
+    double gapMs = 0;     // the longest freeze meanwhile
+};
+
+// Types the next text and runs the events until the search is done and its results painted.
+Keystroke typeAndWait(Window& window, const ListCase& c, bool& longer) {
     UiProbe probe;
     probe.start();
+    QElapsedTimer clock;
+    clock.start();
     window.search->setText(longer ? c.longer : c.shorter);
     longer = !longer;
     runEventsUntil([&] { return !window.list->isSearching(); });
-    QApplication::processEvents();
-    return probe.stop();
+    if (!runUntilPainted(window.list)) std::printf("MISMATCH: the results were never painted\n");
+    const double painted = double(clock.nsecsElapsed()) / 1e6;
+    return {painted, probe.stop().longestGapMs};
+}
+
+void noteKeystroke(benchmark::State& state, const std::string& name, const Keystroke& key) {
+    state.SetIterationTime(key.paintedMs / 1000);
+    note(name, "painted", key.paintedMs);
+    note(name, "gap", key.gapMs);
 }
 
 void settle(Window& window) {
     runEventsUntil([&] { return listIdle(window); });
 }
 
-void BM_ListOpen(benchmark::State& state, const ListCase& c) {
+void BM_ListOpen(benchmark::State& state, const std::string& name, const ListCase& c) {
     for (auto _ : state) {
         Window window;
         QApplication::processEvents();
@@ -59,25 +74,27 @@ void BM_ListOpen(benchmark::State& state, const ListCase& c) {
         probe.start();
         window.open(c.entry);
         runEventsUntil([&] { return listIdle(window); }, 100);
-        state.SetIterationTime(probe.stop() / 1000);
+        const double gap = probe.stop().longestGapMs;
+        state.SetIterationTime(gap / 1000);
+        note(name, "gap", gap);
     }
 }
 
-void BM_ListFirstKeystroke(benchmark::State& state, const ListCase& c) {
+void BM_ListFirstKeystroke(benchmark::State& state, const std::string& name, const ListCase& c) {
     for (auto _ : state) {
         Window window(c.entry);
         QApplication::processEvents();
         bool longer = true;
-        state.SetIterationTime(typeAndWait(window, c, longer) / 1000);
+        noteKeystroke(state, name, typeAndWait(window, c, longer));
     }
 }
 
-void BM_ListKeystroke(benchmark::State& state, const ListCase& c) {
+void BM_ListKeystroke(benchmark::State& state, const std::string& name, const ListCase& c) {
     Window window(c.entry);
     settle(window);
     bool longer = false;
     for (auto _ : state)
-        state.SetIterationTime(typeAndWait(window, c, longer) / 1000);
+        noteKeystroke(state, name, typeAndWait(window, c, longer));
 }
 
 // The save's notification with the list open and searched, and the refresh and repaint it causes.
@@ -87,20 +104,22 @@ double saveAndPause(Window& window) {
     addReceipt();
     emit controller().changed();
     runEventsUntil([&] { return listIdle(window); }, 50);
-    return probe.stop();
+    return probe.stop().longestGapMs;
 }
 
-void BM_ListAfterSave(benchmark::State& state, const ListCase& c) {
+void BM_ListAfterSave(benchmark::State& state, const std::string& name, const ListCase& c) {
     Window window(c.entry);
     bool longer = false;
     typeAndWait(window, c, longer);
     settle(window);
     for (auto _ : state) {
-        state.SetIterationTime(saveAndPause(window) / 1000);
+        const double gap = saveAndPause(window);
+        state.SetIterationTime(gap / 1000);
+        note(name, "gap", gap);
     }
 }
 
-void BM_ListFirstKeystrokeAfterSave(benchmark::State& state, const ListCase& c) {
+void BM_ListFirstKeystrokeAfterSave(benchmark::State& state, const std::string& name, const ListCase& c) {
     Window window(c.entry);
     bool longer = false;
     typeAndWait(window, c, longer);
@@ -109,13 +128,13 @@ void BM_ListFirstKeystrokeAfterSave(benchmark::State& state, const ListCase& c) 
         state.PauseTiming();
         saveAndPause(window);
         state.ResumeTiming();
-        state.SetIterationTime(typeAndWait(window, c, longer) / 1000);
+        noteKeystroke(state, name, typeAndWait(window, c, longer));
     }
 }
 
 // Straight after the notification and its first paint (whose frame BM_ListAfterSave holds): the refresh's search
 // may still be running when the key comes.
-void BM_ListKeystrokeRightAfterSave(benchmark::State& state, const ListCase& c) {
+void BM_ListKeystrokeRightAfterSave(benchmark::State& state, const std::string& name, const ListCase& c) {
     Window window(c.entry);
     bool longer = false;
     typeAndWait(window, c, longer);
@@ -126,19 +145,21 @@ void BM_ListKeystrokeRightAfterSave(benchmark::State& state, const ListCase& c) 
         emit controller().changed();
         QApplication::processEvents();
         state.ResumeTiming();
-        state.SetIterationTime(typeAndWait(window, c, longer) / 1000);
+        noteKeystroke(state, name, typeAndWait(window, c, longer));
         state.PauseTiming();
         settle(window);
         state.ResumeTiming();
     }
 }
 
-// What a keystroke would cost if it built every title and display text afresh.
-void BM_ListSearchPlain(benchmark::State& state, const ListCase& c) {
+// What a keystroke would cost if it built every title and display text afresh: the plain filter.
+void BM_ListSearchPlain(benchmark::State& state, const std::string& name, const ListCase& c) {
     AppController& app = controller();
     const TableDefinition& listed = tableByKey(app.definition, c.table);
     const QString needle = c.longer;
     for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
         std::size_t hits = 0;
         app.database.table(c.table).forEach([&](const Record& record) {
             bool hit = recordTitle(app, &record).toLower().contains(needle);
@@ -147,6 +168,7 @@ void BM_ListSearchPlain(benchmark::State& state, const ListCase& c) {
             hits += hit;
         });
         benchmark::DoNotOptimize(hits);
+        note(name, "filter", double(clock.nsecsElapsed()) / 1e6);
     }
 }
 
@@ -182,29 +204,14 @@ void BM_DashboardPart(benchmark::State& state) {
                        : d.dashboardLists[part - d.dashboardFigures.size()].title.toStdString());
 }
 
-struct Goal {
-    std::string kind;
-    const char* what;
-    double limitMs;
-};
-const Goal goals[] = {
-    {"BM_ListOpen", "opening the list: longest frame", 50},
-    {"BM_ListFirstKeystroke", "first keystroke after opening", 30},
-    {"BM_ListKeystroke", "keystroke, texts gathered", 30},
-    {"BM_ListAfterSave", "after a save (notification, refresh, repaint)", 50},
-    {"BM_ListFirstKeystrokeAfterSave", "first keystroke after a save and a pause", 30},
-    {"BM_ListKeystrokeRightAfterSave", "first keystroke right after a save", 30},
-};
-
 void registerBenchmarks() {
     for (const ListCase& c : listCases) {
-        const auto add = [&](const std::string& kind, void (*run)(benchmark::State&, const ListCase&), int iterations) {
-            benchmark::RegisterBenchmark((kind + "/" + c.name).c_str(), run, c)
+        const auto add = [&](const std::string& kind, auto run, int iterations) {
+            const std::string name = kind + "/" + c.name;
+            benchmark::RegisterBenchmark(name.c_str(), run, name, c)
                 ->UseManualTime()
                 ->Iterations(iterations)
                 ->Repetitions(5)
-                ->ComputeStatistics("max",
-                                    [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
                 ->ReportAggregatesOnly(true)
                 ->Unit(benchmark::kMillisecond);
         };
@@ -214,9 +221,10 @@ void registerBenchmarks() {
         add("BM_ListAfterSave", BM_ListAfterSave, 2);
         add("BM_ListFirstKeystrokeAfterSave", BM_ListFirstKeystrokeAfterSave, 2);
         add("BM_ListKeystrokeRightAfterSave", BM_ListKeystrokeRightAfterSave, 2);
-        benchmark::RegisterBenchmark((std::string("BM_ListSearchPlain/") + c.name).c_str(), BM_ListSearchPlain, c)
-            ->Iterations(3)
-            ->Repetitions(3)
+        const std::string plain = "BM_ListSearchPlain/" + c.name;
+        benchmark::RegisterBenchmark(plain.c_str(), BM_ListSearchPlain, plain, c)
+            ->Iterations(1)
+            ->Repetitions(5)
             ->ReportAggregatesOnly(true)
             ->Unit(benchmark::kMillisecond);
     }
@@ -229,49 +237,35 @@ void registerBenchmarks() {
         ->Iterations(10);
 }
 
-// Keeps the medians and the worst runs and prints every goal beside its figure.
-class GoalReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.aggregate_name.empty())
-                times[run.run_name.function_name][run.aggregate_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+void printGoals() {
+    for (const ListCase& c : listCases) {
+        const double plain = noted("BM_ListSearchPlain/" + c.name, "filter");
+        char plainText[96];
+        std::snprintf(plainText, sizeof plainText, "the plain filter %.0f ms per keystroke", plain);
+        const auto freeze = [&](const std::string& kind, const std::string& what, double limit) {
+            printNotedGoal(c.name + " " + what + ": longest freeze", kind + "/" + c.name, "gap", limit, plainText);
+        };
+        // The results painted: within 50 ms, and never later than the plain filter would have them.
+        const auto painted = [&](const std::string& kind, const std::string& what) {
+            const std::string name = kind + "/" + c.name;
+            const double value = noted(name, "painted");
+            char figure[160];
+            std::snprintf(figure, sizeof figure, "%s; ours: worst of %d %.1f ms", plainText, notedRuns(name, "painted"),
+                          notedWorst(name, "painted"));
+            printGoal((c.name + " " + what + ": results painted").c_str(), value, "ms", "< 50, <= plain",
+                      value >= 0 && value < 50 && (plain < 0 || value <= plain), figure);
+        };
+        freeze("BM_ListOpen", "opening the list", 50);
+        painted("BM_ListFirstKeystroke", "first keystroke after opening");
+        freeze("BM_ListFirstKeystroke", "first keystroke after opening", 30);
+        painted("BM_ListKeystroke", "keystroke, texts gathered");
+        freeze("BM_ListKeystroke", "keystroke, texts gathered", 30);
+        freeze("BM_ListAfterSave", "after a save (refresh, repaint)", 50);
+        freeze("BM_ListFirstKeystrokeAfterSave", "first keystroke after a save", 30);
+        freeze("BM_ListKeystrokeRightAfterSave", "keystroke right after a save", 30);
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-62s %-30s %s\n", "goal (longest gap of the 1 ms probe)", "median, worst of 5",
-                    "plain search per keystroke (median)");
-        for (const ListCase& c : listCases) {
-            const double plain = value(std::string("BM_ListSearchPlain/") + c.name, "median");
-            for (const Goal& goal : goals) {
-                const std::string name = goal.kind + "/" + c.name;
-                const double median = value(name, "median"), worst = value(name, "max");
-                char label[96], figure[64], reference[48];
-                std::snprintf(label, sizeof label, "%s %s: < %.0f ms", c.name, goal.what, goal.limitMs);
-                if (median < 0) {
-                    std::printf("%-62s did not run\n", label);
-                    continue;
-                }
-                std::snprintf(figure, sizeof figure, "%.1f ms, %.1f ms %s", median, worst,
-                              worst < goal.limitMs ? "(met)"
-                                                   : (median < goal.limitMs ? "(met by the median)" : "(NOT met)"));
-                std::snprintf(reference, sizeof reference, "%.0f ms", plain);
-                std::printf("%-62s %-30s %s\n", label, figure, reference);
-            }
-        }
-    }
-
-private:
-    double value(const std::string& name, const std::string& aggregate) {
-        const auto found = times.find(name);
-        if (found == times.end()) return -1;
-        const auto at = found->second.find(aggregate);
-        return at == found->second.end() ? -1 : at->second;
-    }
-    std::map<std::string, std::map<std::string, double>> times;
-};
+}
 
 } // namespace
 
-int main(int argc, char** argv) { return bench::runWindowBenchmarks<GoalReporter>(argc, argv, registerBenchmarks); }
+int main(int argc, char** argv) { return bench::runWindowBenchmarks(argc, argv, registerBenchmarks, printGoals); }

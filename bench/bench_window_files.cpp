@@ -1,14 +1,14 @@
 // Import and export with the window open at 20,000 bookings and 60,000 receipts (window_business.h), a 1 ms timer
-// probing the window throughout:
-// - importing a 100,000-row workbook and a 200,000-row CSV of clients: the reading and parsing run on a worker
-//   thread (goal: longest gap under 50 ms until the rows are read; the progress dialog shows when the reading lasts
-//   past the dialog's delay); the records are then stored in one step on the window's thread, as before, and that
-//   step's length is printed beside it (the documents are then written on the save thread);
+// probing the window throughout (bench/ui_probe.h):
+// - importing a 100,000-row workbook and a 200,000-row CSV of clients, from the pick of the file until the rows
+//   are stored and the window is idle again: the reading and parsing on a worker thread, then the storing (goal:
+//   no freeze over 50 ms in all, the storing included; each step's freeze, and the time until stored, beside it);
 // - exporting the 20,000 bookings and the 60,000 receipts: the cells in slices, the text on a worker thread (goal:
 //   longest gap under 50 ms until the save dialog opens, the progress dialog shown); the bytes compared with
 //   those of the export built in one go;
 // - cancelling the CSV import while it reads: how long until it stopped, and that nothing was stored;
 // each against the plain way: all of it on the window's thread, where the longest gap is the whole of the work.
+// Medians of 5 runs.
 #include <benchmark/benchmark.h>
 
 #include <QProgressDialog>
@@ -63,30 +63,26 @@ const FileCase importCases[] = {{"xlsx_100000_rows", QStringLiteral("clients.xls
                                 {"csv_200000_rows", QStringLiteral("clients.csv"), clientsCsv, 200000}};
 const QString exportTables[] = {t::bookings, t::payments};
 
-// What each run saw, by benchmark name: medians are taken over the repetitions at the end.
-std::map<std::string, std::vector<double>> seen;
-void note(const std::string& name, const std::string& what, double value) { seen[name + " " + what].push_back(value); }
-
-// Wraps the progress dialog: when the work ends (the handle goes) the probe's longest gap so far is taken and
+// Wraps the progress dialog: when the work ends (the handle goes) the probe marks the stretch so far, and notes
 // whether the dialog was up.
 struct Watched {
     std::shared_ptr<void> dialog;
     UiProbe* probe;
     QWidget* window;
-    double* gap;
+    UiFigures* stretch;
     bool* shown;
     ~Watched() {
-        *gap = probe->longestGapMs();
+        *stretch = probe->mark();
         const auto* shownDialog = window->findChild<QProgressDialog*>(QStringLiteral("workProgressDialog"));
         *shown = shownDialog && shownDialog->isVisible();
     }
 };
 
-ShowLongWork watched(Window& window, UiProbe& probe, double& gap, bool& shown) {
+ShowLongWork watched(Window& window, UiProbe& probe, UiFigures& stretch, bool& shown) {
     const ShowLongWork real = progressDialogOn(window.list);
-    return [=, &window, &probe, &gap, &shown](const QString& label, std::shared_ptr<WorkProgress> progress) {
-        return std::shared_ptr<void>(
-            std::make_shared<Watched>(Watched{real(label, std::move(progress)), &probe, &window.main, &gap, &shown}));
+    return [=, &window, &probe, &stretch, &shown](const QString& label, std::shared_ptr<WorkProgress> progress) {
+        return std::shared_ptr<void>(std::make_shared<Watched>(
+            Watched{real(label, std::move(progress)), &probe, &window.main, &stretch, &shown}));
     };
 }
 
@@ -116,7 +112,7 @@ void BM_Import(benchmark::State& state, const std::string& name, const FileCase&
         QElapsedTimer clock;
         probe.start();
         clock.start();
-        double readGap = 0;
+        UiFigures read;
         bool shown = false;
         QString message;
         const ShowMessage show = [&](const QString& text) { message = text; };
@@ -127,27 +123,22 @@ void BM_Import(benchmark::State& state, const std::string& name, const FileCase&
                     importRows(controller(), clients, ImportFileReader(picked->bytes, picked->name)));
             } catch (const std::exception&) {
             }
-            readGap = probe.longestGapMs();
         } else {
-            double readEnd = 0;
-            const ShowLongWork shownOn = watched(window, probe, readGap, shown);
-            const ShowLongWork timed = [&](const QString& label, std::shared_ptr<WorkProgress> progress) {
-                struct End {
-                    std::shared_ptr<void> inner;
-                    QElapsedTimer* clock;
-                    double* at;
-                    ~End() { *at = double(clock->nsecsElapsed()) / 1e6; }
-                };
-                return std::shared_ptr<void>(
-                    std::make_shared<End>(End{shownOn(label, std::move(progress)), &clock, &readEnd}));
-            };
-            morvane::testing::runTask(runImportAction(controller(), clients, show, timed));
-            note(name, "store_ms", double(clock.nsecsElapsed()) / 1e6 - readEnd);
+            morvane::testing::runTask(
+                runImportAction(controller(), clients, show, watched(window, probe, read, shown)));
         }
-        const double total = double(clock.nsecsElapsed()) / 1e6;
-        probe.stop();
-        state.SetIterationTime(readGap / 1000);
-        note(name, "total_ms", total);
+        const double stored = double(clock.nsecsElapsed()) / 1e6;
+        // The refresh of the open list after the save is part of what the import freezes.
+        runUntilIdle(200);
+        const UiFigures storing = probe.mark();
+        const UiFigures all = probe.stop();
+        state.SetIterationTime(all.longestGapMs / 1000);
+        note(name, "gap", all.longestGapMs);
+        note(name, "cpu", all.cpuMs);
+        note(name, "read_gap", read.longestGapMs);
+        note(name, "store_gap", storing.longestGapMs);
+        note(name, "store_ms", stored - read.wallMs);
+        note(name, "total_ms", stored);
         note(name, "dialog", shown ? 1 : 0);
         note(name, "stored", double(controller().database.table(t::clients).size() - kept.clients.size()));
     }
@@ -182,8 +173,10 @@ void BM_ImportCancelled(benchmark::State& state, const std::string& name, const 
         QString message;
         morvane::testing::runTask(runImportAction(
             controller(), clients, [&](const QString& text) { message = text; }, keep));
-        state.SetIterationTime(clock.isValid() ? double(clock.nsecsElapsed()) / 1e9 : 0);
-        note(name, "gap_ms", probe.stop());
+        const double stopped = clock.isValid() ? double(clock.nsecsElapsed()) / 1e6 : 0;
+        state.SetIterationTime(stopped / 1000);
+        note(name, "stopped_ms", stopped);
+        note(name, "gap", probe.stop().longestGapMs);
         note(name, "stored", double(controller().database.table(t::clients).size() - kept.clients.size()));
         note(name, "cancelled", clock.isValid() && message.isEmpty() ? 1 : 0);
     }
@@ -198,17 +191,19 @@ void BM_Export(benchmark::State& state, const std::string& name, const QString& 
         dialogs->savedBytes.reset();
         UiProbe probe;
         probe.start();
-        double gap = 0;
+        UiFigures untilDialog;
         bool shown = false;
         if (plain) {
             const QByteArray bytes = tableCsv(controller(), table).toUtf8();
             morvane::testing::runTask(platform().fileDialogs->saveFile(tableCsvFileName(table), bytes));
-            gap = probe.longestGapMs();
+            untilDialog = probe.mark();
         } else {
-            morvane::testing::runTask(exportTableCsv(controller(), table, watched(window, probe, gap, shown)));
+            morvane::testing::runTask(exportTableCsv(controller(), table, watched(window, probe, untilDialog, shown)));
         }
         probe.stop();
+        const double gap = untilDialog.longestGapMs;
         state.SetIterationTime(gap / 1000);
+        note(name, "gap", gap);
         note(name, "dialog", shown ? 1 : 0);
         note(name, "bytes", dialogs->savedBytes ? double(dialogs->savedBytes->size()) : -1);
         if (!plain && state.iterations() == 0)
@@ -217,11 +212,13 @@ void BM_Export(benchmark::State& state, const std::string& name, const QString& 
 }
 
 void registerBenchmarks() {
-    const auto common = [](benchmark::internal::Benchmark* b) {
-        b->UseManualTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-    };
     const auto add = [&](const std::string& name, auto run, auto... arguments) {
-        common(benchmark::RegisterBenchmark(name.c_str(), run, name, arguments...));
+        benchmark::RegisterBenchmark(name.c_str(), run, name, arguments...)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true)
+            ->Unit(benchmark::kMillisecond);
     };
     for (const FileCase& c : importCases) {
         add(std::string("BM_Import/") + c.name + "/ours", BM_Import, c, false);
@@ -234,68 +231,41 @@ void registerBenchmarks() {
     }
 }
 
-double median(std::vector<double> values) {
-    if (values.empty()) return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+std::string format(const char* pattern, double a, double b = 0, double c = 0, double d = 0) {
+    char text[256];
+    std::snprintf(text, sizeof text, pattern, a, b, c, d);
+    return text;
 }
 
-// Keeps the medians and prints every goal beside its figure after the usual report.
-class GoalReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.aggregate_name == "median") gaps[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+void printGoals() {
+    for (const FileCase& c : importCases) {
+        const std::string ours = std::string("BM_Import/") + c.name + "/ours";
+        const std::string plain = std::string("BM_Import/") + c.name + "/plain";
+        const bool allStored = noted(ours, "stored") == c.rows && noted(plain, "stored") == c.rows;
+        printNotedGoal(std::string("import ") + c.name + ", storing too: freeze", ours, "gap", 50,
+                       format("%.0f ms (stored in %.0f ms)", noted(plain, "gap"), noted(plain, "total_ms")) +
+                           format("; ours: reading %.1f ms, storing %.1f ms; stored in %.0f ms (the storing %.0f ms)",
+                                  noted(ours, "read_gap"), noted(ours, "store_gap"), noted(ours, "total_ms"),
+                                  noted(ours, "store_ms")) +
+                           format("; UI CPU %.0f ms; dialog ", noted(ours, "cpu")) +
+                           (noted(ours, "dialog") > 0 ? "shown" : "not shown") +
+                           (allStored ? "; every row stored" : "; MISMATCH: rows missing"));
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-48s %-44s %s\n", "goal (medians of 3)", "figure", "plain: all on the window's thread");
-        for (const FileCase& c : importCases) {
-            const std::string ours = std::string("BM_Import/") + c.name + "/ours";
-            const std::string plain = std::string("BM_Import/") + c.name + "/plain";
-            char goal[96], figure[128], reference[128];
-            std::snprintf(goal, sizeof goal, "import %s: reading, gap < 50 ms", c.name);
-            std::snprintf(figure, sizeof figure, "gap %.1f ms %s, dialog %s", gap(ours),
-                          met(gap(ours) >= 0 && gap(ours) < 50), value(ours, "dialog") > 0 ? "shown" : "NOT shown");
-            std::snprintf(reference, sizeof reference, "gap %.0f ms", value(plain, "total_ms"));
-            std::printf("%-48s %-44s %s\n", goal, figure, reference);
-            std::snprintf(goal, sizeof goal, "import %s: storing and saving, one step", c.name);
-            std::snprintf(figure, sizeof figure, "%.0f ms (no goal); %.0f rows stored, all %.0f ms",
-                          value(ours, "store_ms"), value(ours, "stored"), value(ours, "total_ms"));
-            std::snprintf(reference, sizeof reference, "%.0f rows stored", value(plain, "stored"));
-            std::printf("%-48s %-44s %s\n", goal, figure, reference);
-        }
-        const std::string cancelled = "BM_ImportCancelled/csv_200000_rows";
-        char figure[128];
-        std::snprintf(figure, sizeof figure, "stopped %.0f ms after Cancel, %.0f stored %s", gap(cancelled),
-                      value(cancelled, "stored"),
-                      value(cancelled, "stored") == 0 && value(cancelled, "cancelled") > 0 ? "(met)" : "(NOT met)");
-        std::printf("%-48s %-44s gap %.1f ms\n", "import cancelled: nothing stored", figure,
-                    value(cancelled, "gap_ms"));
-        for (const QString& table : exportTables) {
-            const std::string ours = "BM_Export/" + table.toStdString() + "/ours";
-            const std::string plain = "BM_Export/" + table.toStdString() + "/plain";
-            char goal[96], reference[128];
-            std::snprintf(goal, sizeof goal, "export %s: gap < 50 ms", table.toStdString().c_str());
-            std::snprintf(figure, sizeof figure, "gap %.1f ms %s, dialog %s, bytes %s", gap(ours),
-                          met(gap(ours) >= 0 && gap(ours) < 50), value(ours, "dialog") > 0 ? "shown" : "NOT shown",
-                          value(ours, "equal") > 0 ? "equal" : "DIFFER");
-            std::snprintf(reference, sizeof reference, "gap %.0f ms", gap(plain));
-            std::printf("%-48s %-44s %s\n", goal, figure, reference);
-        }
+    const std::string cancelled = "BM_ImportCancelled/csv_200000_rows";
+    const bool nothingStored = noted(cancelled, "stored") == 0 && noted(cancelled, "cancelled") > 0;
+    std::printf("%-56s stopped %.0f ms after Cancel, %.0f stored, longest freeze %.1f ms: %s\n",
+                "import cancelled: nothing stored", noted(cancelled, "stopped_ms"), noted(cancelled, "stored"),
+                noted(cancelled, "gap"), nothingStored ? "goal met" : "goal missed");
+    for (const QString& table : exportTables) {
+        const std::string ours = "BM_Export/" + table.toStdString() + "/ours";
+        const std::string plain = "BM_Export/" + table.toStdString() + "/plain";
+        printNotedGoal("export " + table.toStdString() + ": freeze until the save dialog", ours, "gap", 50,
+                       format("%.0f ms", noted(plain, "gap")) +
+                           (noted(ours, "dialog") > 0 ? "; dialog shown" : "; dialog NOT shown") +
+                           (noted(ours, "equal") > 0 ? "; bytes equal" : "; MISMATCH: bytes differ"));
     }
-
-private:
-    static const char* met(bool yes) { return yes ? "(met)" : "(NOT met)"; }
-    double gap(const std::string& name) {
-        const auto found = gaps.find(name);
-        return found == gaps.end() ? -1 : found->second;
-    }
-    static double value(const std::string& name, const std::string& what) { return median(seen[name + " " + what]); }
-    std::map<std::string, double> gaps;
-};
+}
 
 } // namespace
 
-int main(int argc, char** argv) { return bench::runWindowBenchmarks<GoalReporter>(argc, argv, registerBenchmarks); }
+int main(int argc, char** argv) { return bench::runWindowBenchmarks(argc, argv, registerBenchmarks, printGoals); }

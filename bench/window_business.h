@@ -1,21 +1,27 @@
 #pragma once
 // The window with about the most the documents hold: 20,000 bookings and 60,000 receipts (with 20,000 units,
-// 5,000 clients, 50 dealers and 40 projects), shared by the window's benchmarks; and the probe that tells how long
-// the window could not answer.
+// 5,000 clients, 50 dealers and 40 projects), shared by the window's benchmarks, with their one entry and the
+// figures they note for the goals.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
-#include "bench/bench_records.h"
+#include "bench/run_folder.h"
+#include "bench/sales_business.h"
+#include "bench/ui_probe.h"
 #include "brackwell/definition.h"
 #include "brackwell/sales_fields.h"
+#include "dashboard_outputs.h"
 #include "morvane_core/app_controller.h"
 #include "morvane_core/formatting.h"
 #include "morvane_core/platform.h"
@@ -35,128 +41,46 @@ using morvane::Record;
 using morvane::RecordDatabase;
 using morvane::toUtf8;
 
-inline constexpr int projectCount = 40;
-inline constexpr int unitCount = 20000;
-inline constexpr int clientCount = 5000;
-inline constexpr int dealerCount = 50;
-inline constexpr int bookingCount = 20000;
-inline constexpr int receiptsPerBooking = 3;
-
 // Navigation entries of the window.
 inline constexpr int dashboardEntry = 0;
 inline constexpr int bookingsEntry = 3;
 inline constexpr int receiptsEntry = 4;
 inline constexpr int clientsEntry = 5;
 
-inline QString put(RecordDatabase& db, const QString& table, Json values, const QString& prefix = {}) {
-    return putBenchRecord(db, table, std::move(values), prefix);
-}
-
-inline QTemporaryDir& dataFolder() {
-    static QTemporaryDir folder;
-    return folder;
-}
-
 inline AppController& controller() {
     static AppController* c = [] {
-        morvane::platform().applicationSupportFolder = []() -> std::optional<QString> { return dataFolder().path(); };
+        static const QString folder = runSubfolder(QStringLiteral("window"));
+        morvane::platform().applicationSupportFolder = []() -> std::optional<QString> { return folder; };
         morvane::installRecordScreens();
         auto* app = new AppController(brackwell::appDefinition());
         // Loaded from the empty folder, so the window shows the shell; the records are then put in memory.
         morvane::testing::runTask(app->loadDocuments());
-        RecordDatabase& db = app->database;
-        std::vector<QString> projects, units, clients, dealers;
-        for (int i = 0; i < projectCount; ++i)
-            projects.push_back(
-                put(db, t::projects, {{"name", "Project " + std::to_string(i)}, {"location", "Lahore"}}));
-        for (int i = 0; i < unitCount; ++i)
-            units.push_back(put(db, t::units,
-                                {{"project", toUtf8(projects[static_cast<std::size_t>(i % projectCount)])},
-                                 {"number", std::to_string(100 + i)},
-                                 {"type", "Plot"},
-                                 {"block", "Block " + std::to_string(i % 12)},
-                                 {"size", "5 marla"},
-                                 {"price", 2500000 + i * 10},
-                                 {"hold", "Open for sale"}}));
-        for (int i = 0; i < clientCount; ++i)
-            clients.push_back(
-                put(db, t::clients,
-                    {{"name", "Client " + std::to_string(i)}, {"phone", "0300" + std::to_string(1000000 + i)}}));
-        for (int i = 0; i < dealerCount; ++i)
-            dealers.push_back(put(db, t::dealers, {{"name", "Dealer " + std::to_string(i)}, {"commission", 2}}));
-        const QDate start(2024, 1, 1);
-        for (int i = 0; i < bookingCount; ++i) {
-            const QString booking = put(db, t::bookings,
-                                        {{"unit", toUtf8(units[static_cast<std::size_t>(i)])},
-                                         {"client", toUtf8(clients[static_cast<std::size_t>(i % clientCount)])},
-                                         {"dealer", toUtf8(dealers[static_cast<std::size_t>(i % dealerCount)])},
-                                         {"date", toUtf8(morvane::isoDateText(start.addDays(i % 365)))},
-                                         {"price", 3000000},
-                                         {"down", 500000},
-                                         {"count", 36},
-                                         {"frequency", "Monthly"},
-                                         {"status", "Active"}},
-                                        QStringLiteral("BK-"));
-            for (int k = 0; k < receiptsPerBooking; ++k)
-                put(db, t::payments,
-                    {{"booking", toUtf8(booking)},
-                     {"amount", k == 0 ? 500000 : 69444},
-                     {"date", toUtf8(morvane::isoDateText(start.addDays(i % 365 + 30 * k)))},
-                     {"method", "Bank transfer"},
-                     {"ref", "TX" + std::to_string(i * 3 + k)}},
-                    QStringLiteral("RV-"));
-        }
+        putSalesBusiness(app->database, SalesBusinessShape{});
         return app;
     }();
     return *c;
 }
 
-// A 1 ms timer on the window's thread: the longest gap between its ticks is the longest the window could not
-// paint or take input.
-class UiProbe {
-public:
-    UiProbe() {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(1);
-        QObject::connect(&timer, &QTimer::timeout, [this] { tick(); });
-    }
-    void start() {
-        longest = 0;
-        clock.start();
-        last = 0;
-        timer.start();
-    }
-    void tick() {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    }
-    // The longest gap so far, in milliseconds, counting the one up to now.
-    double longestGapMs() {
-        tick();
-        return double(longest) / 1e6;
-    }
-    double stop() {
-        const double gap = longestGapMs();
-        timer.stop();
-        return gap;
-    }
-
-private:
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-};
-
-// Runs the event loop (paints included) until `done` holds, or for `atLeastMs` when that is longer.
-inline void runEventsUntil(const std::function<bool()>& done, int atLeastMs = 0, int atMostMs = 60000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < atMostMs) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (clock.elapsed() >= atLeastMs && (!done || done())) break;
-    }
+// Runs the events until `widget` or a widget inside it that is shown has been painted once more; gives false when
+// no paint came within a second.
+inline bool runUntilPainted(QWidget* widget) {
+    struct Watch : QObject {
+        QWidget* inside = nullptr;
+        bool painted = false;
+        bool eventFilter(QObject* object, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                for (QObject* o = object; o && !painted; o = o->parent())
+                    painted = o == inside;
+            return false;
+        }
+    } watch;
+    watch.inside = widget;
+    QApplication::instance()->installEventFilter(&watch);
+    for (QWidget* shown : widget->findChildren<QWidget*>())
+        if (shown->isVisible()) shown->update();
+    runEventsUntil([&] { return watch.painted; }, 0, 1000);
+    QApplication::instance()->removeEventFilter(&watch);
+    return watch.painted;
 }
 
 // The main window, opened on one of its navigation entries.
@@ -187,18 +111,63 @@ inline void addReceipt() {
     db.table(t::bookings).forEach([&](const Record& r) {
         if (!booking) booking = &r;
     });
-    put(db, t::payments, {{"booking", toUtf8(booking->id)}, {"amount", 1000}, {"date", "2024-06-01"}}, "RV-");
+    putBenchRecord(db, t::payments, {{"booking", toUtf8(booking->id)}, {"amount", 1000}, {"date", "2024-06-01"}},
+                   "RV-");
 }
 
-// The entry of a window benchmark: the business loaded, the benchmarks registered, run and told to the reporter.
-template <typename Reporter> int runWindowBenchmarks(int argc, char** argv, void (*registerBenchmarks)()) {
+// What each run saw, by benchmark name and figure; medians are taken over the repetitions at the end.
+inline std::map<std::string, std::vector<double>>& seenFigures() {
+    static std::map<std::string, std::vector<double>> seen;
+    return seen;
+}
+inline void note(const std::string& name, const std::string& what, double value) {
+    seenFigures()[name + " " + what].push_back(value);
+}
+// The median of a noted figure, or -1 when it was never noted.
+inline double noted(const std::string& name, const std::string& what) {
+    const auto found = seenFigures().find(name + " " + what);
+    return found == seenFigures().end() || found->second.empty() ? -1 : median(found->second);
+}
+inline double notedWorst(const std::string& name, const std::string& what) {
+    const auto found = seenFigures().find(name + " " + what);
+    return found == seenFigures().end() || found->second.empty()
+               ? -1
+               : *std::max_element(found->second.begin(), found->second.end());
+}
+inline int notedRuns(const std::string& name, const std::string& what) {
+    const auto found = seenFigures().find(name + " " + what);
+    return found == seenFigures().end() ? 0 : int(found->second.size());
+}
+
+// A goal on a noted figure that must stay under `limit`: the median beside the worst run and the plain way's.
+inline void printNotedGoal(const std::string& what, const std::string& name, const std::string& figure, double limit,
+                           const std::string& plain) {
+    const double value = noted(name, figure);
+    char goal[32], plainText[512];
+    std::snprintf(goal, sizeof goal, "< %.0f", limit);
+    if (value < 0) {
+        std::printf("%-56s did not run\n", what.c_str());
+        return;
+    }
+    std::snprintf(plainText, sizeof plainText, "%s; ours: worst of %d %.1f ms", plain.c_str(), notedRuns(name, figure),
+                  notedWorst(name, figure));
+    printGoal(what.c_str(), value, "ms", goal, value < limit, plainText);
+}
+
+// The entry of a window benchmark: the probe checked on a known block, the business loaded, the benchmarks
+// registered and run, then every goal printed beside its figure.
+inline int runWindowBenchmarks(int argc, char** argv, void (*registerBenchmarks)(), void (*printGoals)()) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    checkUiProbe();
     controller();
     registerBenchmarks();
-    Reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("\n20,000 bookings, 60,000 receipts; medians of the runs (freezes: the longest gap of a 1 ms timer on "
+                "the UI thread)\n");
+    printGoals();
     benchmark::Shutdown();
     return 0;
 }
