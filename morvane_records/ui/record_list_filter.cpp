@@ -7,6 +7,7 @@
 
 #include "morvane_core/app_controller.h"
 #include "morvane_core/translation.h"
+#include "morvane_core/worker_thread.h"
 #include "morvane_records/record_values.h"
 
 namespace morvane {
@@ -93,19 +94,46 @@ void RecordListFilter::revalidate() {
     ++textsEpoch;
 }
 
+QString RecordListFilter::joinedTexts(const Record& record) {
+    QString joined = recordTitle(controller, &record).toLower();
+    for (const FieldDefinition& field : table.fields) {
+        joined += separator;
+        joined += fieldDisplayText(controller, record, field.key).toLower();
+    }
+    return joined;
+}
+
 const QString& RecordListFilter::searchTexts(std::size_t slot, const Record& record) {
     Texts& entry = bySlot[slot];
     if (!entry.gathered) {
-        QString joined = recordTitle(controller, &record).toLower();
-        for (const FieldDefinition& field : table.fields) {
-            joined += separator;
-            joined += fieldDisplayText(controller, record, field.key).toLower();
-        }
-        entry.searched = std::move(joined);
+        entry.searched = joinedTexts(record);
         entry.stamp = controller.database.table(table.key).stampAtSlot(slot);
         entry.gathered = true;
     }
     return entry.searched;
+}
+
+void RecordListFilter::gatherSideBySide(std::size_t fromCursor, std::size_t untilCursor) {
+    const TableMap& map = controller.database.table(table.key);
+    const std::size_t slotTotal = map.slotCount();
+    std::vector<std::size_t> pending;
+    for (std::size_t cursor = fromCursor; cursor < untilCursor; ++cursor) {
+        const std::size_t slot = table.newestFirst ? slotTotal - 1 - cursor : cursor;
+        if (!bySlot[slot].gathered && map.atSlot(slot)) pending.push_back(slot);
+    }
+    if (pending.size() < sideBySideGathering) return;
+    // The threads only read the database: the tables that titles are looked up in are made first, if missing.
+    for (const QString& key : titleSources)
+        controller.database.table(key);
+    std::vector<QString> joined(pending.size());
+    forEachSideBySide(pending.size(), sideBySideGathering / 2,
+                      [&](std::size_t i) { joined[i] = joinedTexts(*map.atSlot(pending[i])); });
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        Texts& entry = bySlot[pending[i]];
+        entry.searched = std::move(joined[i]);
+        entry.stamp = map.stampAtSlot(pending[i]);
+        entry.gathered = true;
+    }
 }
 
 bool RecordListFilter::gatherSome(std::chrono::milliseconds budget) {
@@ -152,11 +180,19 @@ bool RecordListFilter::continueSearch(std::optional<std::chrono::milliseconds> b
     const bool filtering = !wanted.isEmpty() && filterBy;
     const std::size_t slotTotal = map.slotCount();
     if (hits.empty()) hits.reserve(map.size());
+    // Texts still to be gathered are gathered a stretch ahead of the search, on several threads while this one
+    // waits: a first search of a large list would otherwise gather every record's texts on this thread alone.
+    const std::size_t stretch = sideBySideGathering * 2 * std::max<std::size_t>(1, sliceThreadLimit());
+    std::size_t gatheredUntil = searchCursor;
     // Every slice makes progress, whatever its budget.
     const std::size_t first = searchCursor;
     for (; searchCursor < slotTotal; ++searchCursor) {
         if (budget && (searchCursor & 63) == 0 && searchCursor > first && clock.elapsed() >= budget->count())
             return false;
+        if (!needle.isEmpty() && searchCursor >= gatheredUntil) {
+            gatheredUntil = std::min(slotTotal, searchCursor + stretch);
+            gatherSideBySide(searchCursor, gatheredUntil);
+        }
         const std::size_t slot = table.newestFirst ? slotTotal - 1 - searchCursor : searchCursor;
         const Record* record = map.atSlot(slot);
         if (!record) continue;

@@ -39,6 +39,8 @@ public:
     std::size_t tableSize();
     // Gathers texts for about `budget`; true once every record's texts are in hand.
     bool gatherSome(std::chrono::milliseconds budget);
+    // From how many records without texts in a stretch of a search they are gathered on several threads.
+    static constexpr std::size_t sideBySideGathering = 512;
 
 private:
     struct Texts {
@@ -47,6 +49,11 @@ private:
         bool gathered = false;
     };
     const QString& searchTexts(std::size_t slot, const Record& record);
+    // The lower-cased title and display texts of a record; reads the database only.
+    QString joinedTexts(const Record& record);
+    // Gathers the texts of the records the search meets between two of its cursors on several threads, when at
+    // least sideBySideGathering of them have none.
+    void gatherSideBySide(std::size_t fromCursor, std::size_t untilCursor);
     // Forgets the texts of records put again since they were gathered, or all when what they show changed.
     void revalidate();
     void restartSearch();

@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "morvane_core/ui/window_fixture.h"
+#include "morvane_core/worker_thread.h"
 #include "morvane_records/ui/empty_state_view.h"
 #include "morvane_records/ui/record_list_row.h"
 #include "morvane_records/ui/record_list_screen.h"
@@ -336,6 +337,42 @@ TEST_F(RecordListScreenTest, SearchInSlicesFindsWhatTheWholeSearchFindsAndStarts
     const std::vector<QString> sliced = filter.found();
     EXPECT_EQ(sliced.size(), 112u);
     EXPECT_EQ(sliced, filter.matching("item 1", ""));
+}
+
+// A large list's texts are gathered on several threads at the first search; what it finds is what one thread
+// finds, through references and money as shown, and changes after it are followed as before.
+TEST_F(RecordListScreenTest, TextsGatheredSideBySideFindWhatOneThreadFinds) {
+    open();
+    const std::size_t count = RecordListFilter::sideBySideGathering + 500;
+    std::vector<Record> items;
+    for (std::size_t i = 0; i < 40; ++i)
+        items.push_back(putRecord(*controller, "items", {{"name", "Item " + std::to_string(i)}, {"kind", "Plot"}}));
+    for (std::size_t i = 0; i < count; ++i)
+        putRecord(*controller, "orders",
+                  {{"amount", double(i) + 0.5}, {"item", toUtf8(items[i % items.size()].id)}});
+    const TableDefinition& orders = tableByKey(controller->definition, "orders");
+    const QStringList searches{"item 1", "item 39", "or-0", "1,000", "zzz"};
+
+    setSliceThreadLimit(1);
+    std::vector<std::vector<QString>> alone;
+    for (const QString& search : searches)
+        alone.push_back(RecordListFilter(*controller, orders).matching(search, ""));
+    setSliceThreadLimit(4);
+    RecordListFilter filter(*controller, orders);
+    std::vector<std::vector<QString>> sideBySide;
+    for (const QString& search : searches)
+        sideBySide.push_back(filter.matching(search, ""));
+    setSliceThreadLimit(0);
+    EXPECT_EQ(sideBySide, alone);
+    EXPECT_FALSE(alone[0].empty());
+    EXPECT_TRUE(alone[4].empty());
+
+    // A renamed item after the gathering: its orders are found by the new title only.
+    Record renamed = items[1];
+    renamed.values["name"] = "Renamed one";
+    controller->database.putRecord(renamed);
+    EXPECT_EQ(filter.matching("renamed one", "").size(), count / 40 + (count % 40 > 1 ? 1 : 0));
+    EXPECT_TRUE(filter.gatherSome(std::chrono::seconds(10)));
 }
 
 } // namespace
