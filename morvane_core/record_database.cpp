@@ -307,11 +307,15 @@ std::int64_t RecordDatabase::peekNextNumber(const QString& tableKey, const QStri
     }
     const std::int64_t last = std::max(counter(tableKey).value_or(0), found.highest);
     // A counter read from a document may hold any whole number; the one past the largest would wrap around.
-    if (last == std::numeric_limits<std::int64_t>::max())
-        throw UserError(
-            translateText(QStringLiteral("No record number can follow {number}: the numbering is at its highest."),
-                          {{QStringLiteral("number"), toUtf8(recordNumberText(prefix, last))}}));
+    if (last == std::numeric_limits<std::int64_t>::max()) refuseNumbersPastTheLargest(prefix);
     return last + 1;
+}
+
+void refuseNumbersPastTheLargest(const QString& prefix) {
+    throw UserError(
+        translateText(QStringLiteral("No record number can follow {number}: the numbering is at its highest."),
+                      {{QStringLiteral("number"),
+                        toUtf8(recordNumberText(prefix, std::numeric_limits<std::int64_t>::max()))}}));
 }
 
 QString RecordDatabase::nextNumber(const QString& tableKey, const QString& prefix) {

@@ -148,6 +148,8 @@ private:
 
 // A record number: the prefix and the number zero-filled to four digits.
 QString recordNumberText(const QString& prefix, std::int64_t number);
+// Refuses, with an error for the user, any number past the largest one a counter can hold.
+[[noreturn]] void refuseNumbersPastTheLargest(const QString& prefix);
 
 // Year, month and day zero-filled: 2024-03-05; year 900 gives 0900-...
 QString isoDateText(const QDate& date);

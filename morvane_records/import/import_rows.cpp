@@ -155,11 +155,8 @@ QCoro::Task<ImportOutcome> importRows(AppController& controller, const TableDefi
             }
         if (table.numberPrefix) {
             // The counter read from a document may stand so near the largest number that the rows would pass it.
-            constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
-            if (firstNumber > largest - std::int64_t(stored.size()))
-                throw UserError(translateText(
-                    QStringLiteral("No record number can follow {number}: the numbering is at its highest."),
-                    {{QStringLiteral("number"), toUtf8(recordNumberText(*table.numberPrefix, largest))}}));
+            if (firstNumber > std::numeric_limits<std::int64_t>::max() - std::int64_t(stored.size()))
+                refuseNumbersPastTheLargest(*table.numberPrefix);
             record.values["number"] =
                 toUtf8(recordNumberText(*table.numberPrefix, firstNumber + std::int64_t(stored.size())));
         }
