@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #ifdef __linux__
 #include <sys/mman.h>
@@ -108,16 +109,43 @@ const FixedTables& fixedTables() {
     return tables;
 }
 
-// Fresh memory costs a page fault per 4 KiB when first written, which takes longer than decoding into it. The
-// buffer for the declared size is filled whole, so its pages are asked for in one call instead. Only advice: on
-// a kernel without it the pages fault in as they are written.
+#ifdef __linux__
+// Whether the kernel hands out 2 MiB pages to memory that asks for them ("always" or "madvise"; "never" shows
+// in brackets when they are off).
+bool hugePagesOnRequest() {
+    static const bool available = [] {
+        char text[128] = {};
+        if (FILE* file = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r")) {
+            const std::size_t n = std::fread(text, 1, sizeof text - 1, file);
+            std::fclose(file);
+            text[n] = 0;
+        }
+        return std::strstr(text, "[always]") != nullptr || std::strstr(text, "[madvise]") != nullptr;
+    }();
+    return available;
+}
+#endif
+
+// Fresh memory costs a page fault per 4 KiB when first written, which takes longer than decoding into it. A large
+// buffer asks for 2 MiB pages, which fault in 512 times less often as they are written; without them, the pages for
+// the declared size are asked for in one call. (Asking for both at once makes the kernel compact memory first, now
+// and then for tens of milliseconds.) Only advice: on a kernel without either the pages fault in as written.
 void prefaultPages(char* data, std::size_t size) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+#ifdef __linux__
     constexpr std::uintptr_t page = 4096;
+    constexpr std::uintptr_t hugePage = 2 * 1024 * 1024;
     if (size < 256 * page) return;
     const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
     const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    if (last <= first) return;
+#ifdef MADV_HUGEPAGE
+    if (last - first >= 2 * hugePage && hugePagesOnRequest() &&
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE) == 0)
+        return;
+#endif
+#ifdef MADV_POPULATE_WRITE
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#endif
 #else
     (void)data;
     (void)size;
