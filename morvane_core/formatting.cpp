@@ -1,5 +1,6 @@
 #include "morvane_core/formatting.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -28,7 +29,10 @@ MoneyFormatter formatterFromSettings(const Json& settings, bool followDecimals) 
 }
 
 std::string printFixed(double value, int decimals) {
-    const int size = std::snprintf(nullptr, 0, "%.*f", decimals, value);
+    // Most amounts fit the buffer on the stack; a larger one is printed again at its size.
+    char buffer[64];
+    const int size = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    if (size < int(sizeof buffer)) return std::string(buffer, std::size_t(size));
     std::string text(std::size_t(size) + 1, '\0');
     std::snprintf(text.data(), text.size(), "%.*f", decimals, value);
     text.resize(std::size_t(size));
@@ -71,18 +75,6 @@ std::string fixedHalfUp(double value, int decimals) {
     return text;
 }
 
-std::string groupThousands(const std::string& digits) {
-    std::string grouped;
-    grouped.reserve(digits.size() + digits.size() / 3);
-    const std::size_t first = digits.size() % 3 == 0 ? 3 : digits.size() % 3;
-    grouped += digits.substr(0, first);
-    for (std::size_t i = first; i < digits.size(); i += 3) {
-        grouped += ',';
-        grouped += digits.substr(i, 3);
-    }
-    return grouped;
-}
-
 } // namespace
 
 MoneyFormatter moneyFormatter(AppController& controller) { return moneyFormatter(controller.database); }
@@ -93,33 +85,65 @@ MoneyFormatter wholeMoneyFormatter(const RecordDatabase& database) {
     return formatterFromSettings(database.settings, false);
 }
 
-QString formatNumber(const MoneyFormatter& formatter, double number, std::optional<int> decimals) {
+void appendNumber(QString& out, const MoneyFormatter& formatter, double number, std::optional<int> decimals) {
     const int d = std::max(0, decimals.value_or(formatter.decimals));
-    if (std::isnan(number)) return QStringLiteral("NaN");
+    if (std::isnan(number)) {
+        out += QLatin1StringView("NaN");
+        return;
+    }
     const bool negative = number < 0;
     const double magnitude = std::fabs(number);
-    if (std::isinf(magnitude)) return negative ? QStringLiteral("-Infinity") : QStringLiteral("Infinity");
+    if (std::isinf(magnitude)) {
+        out += negative ? QLatin1StringView("-Infinity") : QLatin1StringView("Infinity");
+        return;
+    }
 
     const std::string fixed = fixedHalfUp(magnitude, d);
     const auto point = fixed.find('.');
-    std::string text = negative ? "-" : "";
-    text += groupThousands(fixed.substr(0, point));
-    if (d > 0 && point != std::string::npos) text += fixed.substr(point);
-    return QString::fromStdString(text);
+    const std::size_t whole = point == std::string::npos ? fixed.size() : point;
+    if (negative) out += u'-';
+    // Thousands grouped by commas.
+    const std::size_t first = whole % 3 == 0 ? std::min<std::size_t>(3, whole) : whole % 3;
+    out += QLatin1StringView(fixed.data(), qsizetype(first));
+    for (std::size_t i = first; i < whole; i += 3) {
+        out += u',';
+        out += QLatin1StringView(fixed.data() + i, 3);
+    }
+    if (d > 0 && point != std::string::npos)
+        out += QLatin1StringView(fixed.data() + point, qsizetype(fixed.size() - point));
+}
+
+void appendMoney(QString& out, const MoneyFormatter& formatter, double number) {
+    out += formatter.currency;
+    out += u' ';
+    appendNumber(out, formatter, number, formatter.decimals);
+}
+
+void appendDate(QString& out, const std::optional<QDate>& date) {
+    if (!date || !date->isValid()) return;
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char text[32];
+    const int size = std::snprintf(text, sizeof text, "%02d %s %d", date->day(), months[date->month() - 1], date->year());
+    out += QLatin1StringView(text, size);
+}
+
+QString formatNumber(const MoneyFormatter& formatter, double number, std::optional<int> decimals) {
+    QString text;
+    appendNumber(text, formatter, number, decimals);
+    return text;
 }
 
 QString formatMoney(const MoneyFormatter& formatter, double number) {
-    return formatter.currency + u' ' + formatNumber(formatter, number, formatter.decimals);
+    QString text;
+    appendMoney(text, formatter, number);
+    return text;
 }
 
 QString formatDate(const std::optional<QDate>& date) {
-    if (!date || !date->isValid()) return {};
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    return QStringLiteral("%1 %2 %3")
-        .arg(date->day(), 2, 10, QLatin1Char('0'))
-        .arg(QLatin1String(months[date->month() - 1]))
-        .arg(date->year());
+    QString text;
+    appendDate(text, date);
+    return text;
 }
 
 QString formatValue(AppController& controller, const Json& value, bool money) {

@@ -26,6 +26,10 @@ MoneyFormatter wholeMoneyFormatter(const RecordDatabase& database);
 QString formatNumber(const MoneyFormatter& formatter, double number, std::optional<int> decimals = std::nullopt);
 QString formatMoney(const MoneyFormatter& formatter, double number);
 QString formatDate(const std::optional<QDate>& date);
+// The same texts appended to `out`, for texts made of many parts.
+void appendNumber(QString& out, const MoneyFormatter& formatter, double number, std::optional<int> decimals);
+void appendMoney(QString& out, const MoneyFormatter& formatter, double number);
+void appendDate(QString& out, const std::optional<QDate>& date);
 // A value of a record or a computed cell: nothing, a date, a text/boolean (translated) or a number.
 QString formatValue(AppController& controller, const Json& value, bool money);
 QString formatValue(AppController& controller, const std::optional<QDate>& date);

@@ -1,6 +1,7 @@
 #include "morvane_records/record_values.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -54,10 +55,6 @@ std::optional<double> parseDecimal(const QString& text) {
 
 bool isWhole(double number) { return std::fmod(number, 1.0) == 0; }
 
-QString plainNumberText(AppController& controller, double number) {
-    return formatNumber(moneyFormatter(controller), number, isWhole(number) ? 0 : 2);
-}
-
 // Number fields whose label speaks of a year show a plausible year without a thousands separator.
 bool showsAsYear(const FieldDefinition& field, double number) {
     return field.label.toLower().contains(QStringLiteral("year")) && number >= 1900 && number <= 2200;
@@ -69,12 +66,17 @@ QString valueText(const Json& value) { return textForm(value); }
 
 QString recordText(const Record& record, const QString& fieldKey) { return textForm(valueOf(record, fieldKey)); }
 
-double recordNumber(const Record& record, const QString& fieldKey) {
-    const Json& value = valueOf(record, fieldKey);
+namespace {
+
+double numberOf(const Json& value) {
     if (value.is_number()) return value.get<double>();
     if (value.is_null()) return 0;
     return parseDecimal(textForm(value)).value_or(0);
 }
+
+} // namespace
+
+double recordNumber(const Record& record, const QString& fieldKey) { return numberOf(valueOf(record, fieldKey)); }
 
 std::optional<QDate> recordDate(const Record& record, const QString& fieldKey) {
     return toDateOnly(valueOf(record, fieldKey));
@@ -142,57 +144,182 @@ const TableDefinition& tableByKey(const AppDefinition& definition, const QString
     throw std::out_of_range("no table with the key " + toUtf8(tableKey));
 }
 
-QString recordTitle(AppController& controller, const Record* record) {
-    if (!record) return {};
-    const TableDefinition& table = tableByKey(controller.definition, record->tableKey);
-    QString titleKey;
-    if (table.titleField)
-        titleKey = *table.titleField;
-    else if (table.numberPrefix)
-        titleKey = QStringLiteral("number");
-    else if (!table.fields.empty())
-        titleKey = table.fields.front().key;
-    const QString title = titleKey.isEmpty() ? QString() : fieldDisplayText(controller, *record, titleKey);
-    return title.isEmpty() ? translateText(QStringLiteral("(untitled)")) : title;
+namespace {
+
+const QString numberKey = QStringLiteral("number");
+
+// The key whose display text is a record's title, if any.
+const QString* titleKeyOf(const TableDefinition& table) {
+    if (table.titleField) return &*table.titleField;
+    if (table.numberPrefix) return &numberKey;
+    if (!table.fields.empty()) return &table.fields.front().key;
+    return nullptr;
 }
 
-QString fieldDisplayText(AppController& controller, const Record& record, const QString& fieldKey) {
-    if (fieldKey == QStringLiteral("number")) return recordText(record, fieldKey);
+// Whether a value's text form is empty, without making it.
+bool showsNoText(const Json& value) {
+    return value.is_null() || value.is_discarded() || (value.is_string() && value.get_ref<const std::string&>().empty());
+}
 
-    const TableDefinition& table = tableByKey(controller.definition, record.tableKey);
-    const FieldDefinition* field = fieldByKey(table, fieldKey);
-    const Json& value = valueOf(record, fieldKey);
-    const QString text = textForm(value);
-    if (!field || value.is_null() || text.isEmpty()) return text;
+// Appends the value's text form, as textForm gives it; an ASCII text goes in without a text of its own.
+void appendTextForm(QString& out, const Json& value) {
+    if (value.is_string()) {
+        const auto& bytes = value.get_ref<const std::string&>();
+        if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            out += QLatin1StringView(bytes.data(), qsizetype(bytes.size()));
+            return;
+        }
+    }
+    out += textForm(value);
+}
+
+void appendUntitledIfNothingSince(QString& out, qsizetype from) {
+    if (out.size() == from) out += translateText(QStringLiteral("(untitled)"));
+}
+
+// Appends the display text of a field's value (`field` null: a key the table does not define). `money` gives the
+// money format and `appendReferredTitle(out, table key, id)` the title of a referred record, so that callers
+// showing many records look each up once.
+template <typename Money, typename ReferredTitle>
+void appendDisplayText(QString& out, const FieldDefinition* field, const QString& fieldKey, const Json& value,
+                       const Money& money, const ReferredTitle& appendReferredTitle) {
+    if (!field || showsNoText(value)) return appendTextForm(out, value);
 
     switch (field->type) {
     case FieldType::text:
     case FieldType::multiline:
     case FieldType::phone:
     case FieldType::email:
-        return text;
+        return appendTextForm(out, value);
     case FieldType::choice:
-        return translateText(text);
-    case FieldType::ref: {
+        out += translateText(textForm(value));
+        return;
+    case FieldType::ref:
         if (!field->referenceTable)
             throw std::logic_error("the reference field " + toUtf8(fieldKey) + " names no table");
-        return recordTitle(controller, findRecord(controller.database, *field->referenceTable, text));
-    }
+        return appendReferredTitle(out, *field->referenceTable, value);
     case FieldType::toggle:
-        return translateText(value.is_boolean() && value.get<bool>() ? QStringLiteral("Yes") : QStringLiteral("No"));
-    case FieldType::percent:
-        return plainNumberText(controller, recordNumber(record, fieldKey)) + u'%';
+        out += translateText(value.is_boolean() && value.get<bool>() ? QStringLiteral("Yes") : QStringLiteral("No"));
+        return;
+    case FieldType::percent: {
+        const double number = numberOf(value);
+        appendNumber(out, money(), number, isWhole(number) ? 0 : 2);
+        out += u'%';
+        return;
+    }
     case FieldType::date:
-        return formatDate(recordDate(record, fieldKey));
+        return appendDate(out, toDateOnly(value));
     case FieldType::money:
-        return formatMoney(moneyFormatter(controller), recordNumber(record, fieldKey));
+        return appendMoney(out, money(), numberOf(value));
     case FieldType::number: {
-        const double number = recordNumber(record, fieldKey);
-        if (showsAsYear(*field, number)) return QString::number(std::llround(number));
-        return plainNumberText(controller, number);
+        const double number = numberOf(value);
+        if (showsAsYear(*field, number)) {
+            out += QString::number(std::llround(number));
+            return;
+        }
+        return appendNumber(out, money(), number, isWhole(number) ? 0 : 2);
     }
     }
+    appendTextForm(out, value);
+}
+
+void appendFieldDisplayText(QString& out, AppController& controller, const Record& record, const QString& fieldKey);
+
+void appendRecordTitle(QString& out, AppController& controller, const Record* record) {
+    if (!record) return;
+    const TableDefinition& table = tableByKey(controller.definition, record->tableKey);
+    const qsizetype from = out.size();
+    if (const QString* titleKey = titleKeyOf(table)) appendFieldDisplayText(out, controller, *record, *titleKey);
+    appendUntitledIfNothingSince(out, from);
+}
+
+void appendFieldDisplayText(QString& out, AppController& controller, const Record& record, const QString& fieldKey) {
+    if (fieldKey == numberKey) return appendTextForm(out, valueOf(record, fieldKey));
+    const TableDefinition& table = tableByKey(controller.definition, record.tableKey);
+    const auto money = [&] { return moneyFormatter(controller); };
+    const auto appendReferredTitle = [&](QString& to, const QString& tableKey, const Json& id) {
+        appendRecordTitle(to, controller, findRecord(controller.database, tableKey, textForm(id)));
+    };
+    appendDisplayText(out, fieldByKey(table, fieldKey), fieldKey, valueOf(record, fieldKey), money,
+                      appendReferredTitle);
+}
+
+} // namespace
+
+QString recordTitle(AppController& controller, const Record* record) {
+    QString title;
+    appendRecordTitle(title, controller, record);
+    return title;
+}
+
+QString fieldDisplayText(AppController& controller, const Record& record, const QString& fieldKey) {
+    QString text;
+    appendFieldDisplayText(text, controller, record, fieldKey);
     return text;
+}
+
+DisplayTexts::DisplayTexts(AppController& appController, const TableDefinition& table)
+    : controller(appController), listed(table), money(moneyFormatter(appController)) {
+    // The listed table and every table a title may be looked up in through references, titles that are
+    // references included. Their maps are made here, if missing, so that nothing changes the database later.
+    std::vector<const TableDefinition*> pending{&table};
+    while (!pending.empty()) {
+        const TableDefinition* each = pending.back();
+        pending.pop_back();
+        if (titleOf(each->key)) continue;
+        TitleOf plan{each, &controller.database.table(each->key), titleKeyOf(*each), nullptr};
+        if (plan.key && *plan.key != numberKey) plan.field = fieldByKey(*each, *plan.key);
+        titles.push_back(plan);
+        const auto refer = [&](const FieldDefinition* field) {
+            if (!field || field->type != FieldType::ref || !field->referenceTable) return;
+            for (const TableDefinition& defined : controller.definition.tables)
+                if (defined.key == *field->referenceTable) pending.push_back(&defined);
+        };
+        if (each == &table)
+            for (const FieldDefinition& field : table.fields)
+                refer(&field);
+        refer(plan.field);
+    }
+}
+
+const DisplayTexts::TitleOf* DisplayTexts::titleOf(const QString& tableKey) const {
+    for (const TitleOf& plan : titles)
+        if (plan.table->key == tableKey) return &plan;
+    return nullptr;
+}
+
+void DisplayTexts::appendTitleOf(QString& out, const TitleOf* plan, const Record& record) const {
+    if (!plan || plan->table->key != record.tableKey) plan = titleOf(record.tableKey);
+    if (!plan) return appendRecordTitle(out, controller, &record);
+    const qsizetype from = out.size();
+    if (plan->key && *plan->key == numberKey)
+        appendTextForm(out, valueOf(record, numberKey));
+    else if (plan->key)
+        appendDisplayText(out, plan->field, *plan->key, record);
+    appendUntitledIfNothingSince(out, from);
+}
+
+void DisplayTexts::appendDisplayText(QString& out, const FieldDefinition* field, const QString& fieldKey,
+                                     const Record& record) const {
+    const auto formatter = [this]() -> const MoneyFormatter& { return money; };
+    const auto appendReferredTitle = [this](QString& to, const QString& tableKey, const Json& id) {
+        const TitleOf* plan = titleOf(tableKey);
+        if (!plan) return;
+        // The id's text in a buffer of each thread's own, kept for the next look-up.
+        thread_local QString idText;
+        idText.truncate(0);
+        appendTextForm(idText, id);
+        if (const Record* referred = plan->records->find(idText)) appendTitleOf(to, plan, *referred);
+    };
+    morvane::appendDisplayText(out, field, fieldKey, valueOf(record, fieldKey), formatter, appendReferredTitle);
+}
+
+void DisplayTexts::appendTitle(QString& out, const Record& record) const { appendTitleOf(out, nullptr, record); }
+
+void DisplayTexts::appendField(QString& out, const Record& record, std::size_t fieldIndex) const {
+    const FieldDefinition& field = listed.fields[fieldIndex];
+    if (field.key == numberKey) return appendTextForm(out, valueOf(record, numberKey));
+    appendDisplayText(out, &field, field.key, record);
 }
 
 } // namespace morvane

@@ -94,19 +94,44 @@ void RecordListFilter::revalidate() {
     ++textsEpoch;
 }
 
-QString RecordListFilter::joinedTexts(const Record& record) {
-    QString joined = recordTitle(controller, &record).toLower();
-    for (const FieldDefinition& field : table.fields) {
-        joined += separator;
-        joined += fieldDisplayText(controller, record, field.key).toLower();
+namespace {
+
+// Lower-cases the text from `from` on, as QString::toLower does; ASCII in place.
+void lowerFrom(QString& text, qsizetype from) {
+    QChar* chars = text.data();
+    for (qsizetype i = from; i < text.size(); ++i) {
+        const char16_t c = chars[i].unicode();
+        if (c >= 0x80) {
+            const QString lowered = QStringView(text).mid(i).toString().toLower();
+            text.truncate(i);
+            text += lowered;
+            return;
+        }
+        if (c >= u'A' && c <= u'Z') chars[i] = QChar(char16_t(c + (u'a' - u'A')));
     }
-    return joined;
 }
 
-const QString& RecordListFilter::searchTexts(std::size_t slot, const Record& record) {
+} // namespace
+
+QString RecordListFilter::joinedTexts(const DisplayTexts& texts, const Record& record) const {
+    // Made in a buffer of each thread's own, which keeps its room for the next record, then copied at its size.
+    thread_local QString buffer;
+    buffer.truncate(0);
+    texts.appendTitle(buffer, record);
+    lowerFrom(buffer, 0);
+    for (std::size_t i = 0; i < table.fields.size(); ++i) {
+        buffer += separator;
+        const qsizetype from = buffer.size();
+        texts.appendField(buffer, record, i);
+        lowerFrom(buffer, from);
+    }
+    return QString(buffer.constData(), buffer.size());
+}
+
+const QString& RecordListFilter::searchTexts(std::size_t slot, const Record& record, const DisplayTexts& texts) {
     Texts& entry = bySlot[slot];
     if (!entry.gathered) {
-        entry.searched = joinedTexts(record);
+        entry.searched = joinedTexts(texts, record);
         entry.stamp = controller.database.table(table.key).stampAtSlot(slot);
         entry.gathered = true;
     }
@@ -123,11 +148,10 @@ void RecordListFilter::gatherSideBySide(std::size_t fromCursor, std::size_t unti
     }
     if (pending.size() < sideBySideGathering) return;
     // The threads only read the database: the tables that titles are looked up in are made first, if missing.
-    for (const QString& key : titleSources)
-        controller.database.table(key);
+    const DisplayTexts texts(controller, table);
     std::vector<QString> joined(pending.size());
     forEachSideBySide(pending.size(), sideBySideGathering / 2,
-                      [&](std::size_t i) { joined[i] = joinedTexts(*map.atSlot(pending[i])); });
+                      [&](std::size_t i) { joined[i] = joinedTexts(texts, *map.atSlot(pending[i])); });
     for (std::size_t i = 0; i < pending.size(); ++i) {
         Texts& entry = bySlot[pending[i]];
         entry.searched = std::move(joined[i]);
@@ -141,11 +165,12 @@ bool RecordListFilter::gatherSome(std::chrono::milliseconds budget) {
     QElapsedTimer clock;
     clock.start();
     const TableMap& map = controller.database.table(table.key);
+    const DisplayTexts texts(controller, table);
     const std::size_t first = gatherCursor;
     for (; gatherCursor < bySlot.size(); ++gatherCursor) {
         if ((gatherCursor & 31) == 0 && gatherCursor > first && clock.elapsed() >= budget.count()) return false;
         const Record* record = map.atSlot(gatherCursor);
-        if (record && !bySlot[gatherCursor].gathered) searchTexts(gatherCursor, *record);
+        if (record && !bySlot[gatherCursor].gathered) searchTexts(gatherCursor, *record, texts);
     }
     return true;
 }
@@ -184,6 +209,8 @@ bool RecordListFilter::continueSearch(std::optional<std::chrono::milliseconds> b
     // waits: a first search of a large list would otherwise gather every record's texts on this thread alone.
     const std::size_t stretch = sideBySideGathering * 2 * std::max<std::size_t>(1, sliceThreadLimit());
     std::size_t gatheredUntil = searchCursor;
+    std::optional<DisplayTexts> texts;
+    if (!needle.isEmpty()) texts.emplace(controller, table);
     // Every slice makes progress, whatever its budget.
     const std::size_t first = searchCursor;
     for (; searchCursor < slotTotal; ++searchCursor) {
@@ -197,7 +224,7 @@ bool RecordListFilter::continueSearch(std::optional<std::chrono::milliseconds> b
         const Record* record = map.atSlot(slot);
         if (!record) continue;
         if (filtering && recordText(*record, filterBy->key) != wanted) continue;
-        if (!needle.isEmpty() && !searchTexts(slot, *record).contains(needle)) continue;
+        if (!needle.isEmpty() && !searchTexts(slot, *record, *texts).contains(needle)) continue;
         hits.push_back(record->id);
     }
     return true;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "morvane_records/record_values.h"
 #include "morvane_records/schema.h"
 
 namespace morvane {
@@ -48,9 +49,9 @@ private:
         QString searched;
         bool gathered = false;
     };
-    const QString& searchTexts(std::size_t slot, const Record& record);
+    const QString& searchTexts(std::size_t slot, const Record& record, const DisplayTexts& texts);
     // The lower-cased title and display texts of a record; reads the database only.
-    QString joinedTexts(const Record& record);
+    QString joinedTexts(const DisplayTexts& texts, const Record& record) const;
     // Gathers the texts of the records the search meets between two of its cursors on several threads, when at
     // least sideBySideGathering of them have none.
     void gatherSideBySide(std::size_t fromCursor, std::size_t untilCursor);

@@ -80,8 +80,24 @@ protected:
         platform().translationFolder = QStringLiteral(":/assets/l10n");
     }
 
+    // The field's display text; for a field the table defines, also checks that the texts made for many records
+    // at once, appended after other text, are the same.
     QString display(const char* values, const QString& key) {
-        return fieldDisplayText(controller, record("bookings", "b", values), key);
+        const Record r = record("bookings", "b", values);
+        const QString text = fieldDisplayText(controller, r, key);
+        const TableDefinition& bookings = tableByKey(definition, "bookings");
+        for (std::size_t i = 0; i < bookings.fields.size(); ++i) {
+            if (bookings.fields[i].key != key) continue;
+            QString appended = QStringLiteral("before|");
+            DisplayTexts(controller, bookings).appendField(appended, r, i);
+            EXPECT_EQ(appended, "before|" + text) << values;
+        }
+        return text;
+    }
+    QString titleOf(const Record* r) {
+        QString appended = QStringLiteral("before|");
+        DisplayTexts(controller, tableByKey(definition, r->tableKey)).appendTitle(appended, *r);
+        return appended.mid(7);
     }
 
     AppDefinition definition = fixtureDefinition();
@@ -212,9 +228,16 @@ TEST_F(RecordValues, titlesComeFromTheTitleFieldTheNumberOrTheFirstField) {
     EXPECT_EQ(recordTitle(controller, nullptr), "");
     // References show the referred record's own title, through as many tables as it takes.
     EXPECT_EQ(fieldDisplayText(controller, numbered, "unit"), "Green Acres");
+    EXPECT_EQ(display(R"({"unit": "u1"})", "unit"), "Green Acres");
+    EXPECT_EQ(display(R"({"unit": "u2"})", "unit"), "(untitled)");
+    EXPECT_EQ(display(R"({"unit": "gone"})", "unit"), "");
+    for (const Record* r : {&numbered, &unnumbered, findRecord(db, "units", "u1"), findRecord(db, "units", "u2"),
+                            findRecord(db, "projects", "p1")})
+        EXPECT_EQ(titleOf(r), recordTitle(controller, r)) << r->id.toStdString();
 
     QCoro::waitFor(loadLanguage("de"));
     EXPECT_EQ(recordTitle(controller, &unnumbered), "(ohne Titel)");
+    EXPECT_EQ(titleOf(&unnumbered), "(ohne Titel)");
 }
 
 TEST_F(RecordValues, showsEachFieldByItsType) {
@@ -226,6 +249,7 @@ TEST_F(RecordValues, showsEachFieldByItsType) {
     const Case cases[] = {
         {R"({"notes": "two\nlines"})", "notes", "two\nlines"},
         {R"({"phone": "0300 1234567"})", "phone", "0300 1234567"},
+        {R"({"notes": "Çelik İnşaat — خان"})", "notes", "Çelik İnşaat — خان"},
         {R"({"status": "Active"})", "status", "Active"},
         {R"({"price": 1500})", "price", "Rs 1,500"},
         {R"({"price": "1500.6"})", "price", "Rs 1,501"},

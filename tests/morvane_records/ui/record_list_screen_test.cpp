@@ -373,6 +373,10 @@ TEST_F(RecordListScreenTest, TextsGatheredSideBySideFindWhatOneThreadFinds) {
     controller->database.putRecord(renamed);
     EXPECT_EQ(filter.matching("renamed one", "").size(), count / 40 + (count % 40 > 1 ? 1 : 0));
     EXPECT_TRUE(filter.gatherSome(std::chrono::seconds(10)));
+    // Letters past ASCII are found whatever their case, as the search text is lower-cased.
+    renamed.values["name"] = "Élan Ürün 1";
+    controller->database.putRecord(renamed);
+    EXPECT_EQ(filter.matching(QString::fromUtf8("ÉLAN ÜRÜN 1"), "").size(), count / 40 + (count % 40 > 1 ? 1 : 0));
 }
 
 } // namespace
