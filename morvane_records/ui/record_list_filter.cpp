@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <algorithm>
+#include <atomic>
 #include <optional>
 
 #include "morvane_core/app_controller.h"
@@ -113,25 +114,25 @@ void lowerFrom(QString& text, qsizetype from) {
 
 } // namespace
 
-QString RecordListFilter::joinedTexts(const DisplayTexts& texts, const Record& record) const {
-    // Made in a buffer of each thread's own, which keeps its room for the next record, then copied at its size.
-    thread_local QString buffer;
-    buffer.truncate(0);
-    texts.appendTitle(buffer, record);
-    lowerFrom(buffer, 0);
+void RecordListFilter::appendJoinedTexts(QString& out, const DisplayTexts& texts, const Record& record) const {
+    const qsizetype start = out.size();
+    texts.appendTitle(out, record);
+    lowerFrom(out, start);
     for (std::size_t i = 0; i < table.fields.size(); ++i) {
-        buffer += separator;
-        const qsizetype from = buffer.size();
-        texts.appendField(buffer, record, i);
-        lowerFrom(buffer, from);
+        out += separator;
+        const qsizetype from = out.size();
+        texts.appendField(out, record, i);
+        lowerFrom(out, from);
     }
-    return QString(buffer.constData(), buffer.size());
 }
 
 const QString& RecordListFilter::searchTexts(std::size_t slot, const Record& record, const DisplayTexts& texts) {
     Texts& entry = bySlot[slot];
     if (!entry.gathered) {
-        entry.searched = joinedTexts(texts, record);
+        // Made in a buffer that keeps its room for the next record, then copied at its size.
+        scratch.truncate(0);
+        appendJoinedTexts(scratch, texts, record);
+        entry.searched = QString(scratch.constData(), scratch.size());
         entry.stamp = controller.database.table(table.key).stampAtSlot(slot);
         entry.gathered = true;
     }
@@ -149,12 +150,34 @@ void RecordListFilter::gatherSideBySide(std::size_t fromCursor, std::size_t unti
     if (pending.size() < sideBySideGathering) return;
     // The threads only read the database: the tables that titles are looked up in are made first, if missing.
     const DisplayTexts texts(controller, table);
-    std::vector<QString> joined(pending.size());
-    forEachSideBySide(pending.size(), sideBySideGathering / 2,
-                      [&](std::size_t i) { joined[i] = joinedTexts(texts, *map.atSlot(pending[i])); });
+    // Each thread writes its texts one after another into a buffer of its own, kept with its room from one
+    // stretch to the next, and this thread makes the records' texts of them: fresh memory taken on many threads at
+    // once costs them far more than making the texts (they queue on the heaps' locks and the kernel's page faults).
+    const std::size_t threads =
+        std::clamp<std::size_t>(pending.size() / (sideBySideGathering / 2), 1, sliceThreadLimit());
+    if (sideBySideBuffers.size() < threads) sideBySideBuffers.resize(threads);
+    // Threads take the records a run at a time, so that one held up by the machine leaves its share to the others.
+    struct Span {
+        std::size_t buffer = 0;
+        qsizetype from = 0, size = 0;
+    };
+    std::vector<Span> spans(pending.size());
+    constexpr std::size_t run = 64;
+    std::atomic<std::size_t> nextRun{0};
+    runSideBySide(threads, [&](std::size_t thread) {
+        QString& buffer = sideBySideBuffers[thread];
+        buffer.truncate(0);
+        for (std::size_t first; (first = nextRun.fetch_add(run, std::memory_order_relaxed)) < pending.size();) {
+            for (std::size_t i = first; i < std::min(pending.size(), first + run); ++i) {
+                const qsizetype from = buffer.size();
+                appendJoinedTexts(buffer, texts, *map.atSlot(pending[i]));
+                spans[i] = {thread, from, buffer.size() - from};
+            }
+        }
+    });
     for (std::size_t i = 0; i < pending.size(); ++i) {
         Texts& entry = bySlot[pending[i]];
-        entry.searched = std::move(joined[i]);
+        entry.searched = QString(sideBySideBuffers[spans[i].buffer].constData() + spans[i].from, spans[i].size);
         entry.stamp = map.stampAtSlot(pending[i]);
         entry.gathered = true;
     }
@@ -227,6 +250,8 @@ bool RecordListFilter::continueSearch(std::optional<std::chrono::milliseconds> b
         if (!needle.isEmpty() && !searchTexts(slot, *record, *texts).contains(needle)) continue;
         hits.push_back(record->id);
     }
+    // The gathering threads' buffers are needed again only by a search that meets records without texts.
+    sideBySideBuffers.clear();
     return true;
 }
 

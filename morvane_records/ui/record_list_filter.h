@@ -50,8 +50,8 @@ private:
         bool gathered = false;
     };
     const QString& searchTexts(std::size_t slot, const Record& record, const DisplayTexts& texts);
-    // The lower-cased title and display texts of a record; reads the database only.
-    QString joinedTexts(const DisplayTexts& texts, const Record& record) const;
+    // Appends the lower-cased title and display texts of a record; reads the database only.
+    void appendJoinedTexts(QString& out, const DisplayTexts& texts, const Record& record) const;
     // Gathers the texts of the records the search meets between two of its cursors on several threads, when at
     // least sideBySideGathering of them have none.
     void gatherSideBySide(std::size_t fromCursor, std::size_t untilCursor);
@@ -71,6 +71,9 @@ private:
     // By slot of the listed table's map.
     std::vector<Texts> bySlot;
     std::size_t gatherCursor = 0;
+    // Where texts are made: one record's on this thread, a stretch's on each gathering thread.
+    QString scratch;
+    std::vector<QString> sideBySideBuffers;
     // Counts the revalidations that forgot texts.
     std::uint64_t textsEpoch = 0;
 
