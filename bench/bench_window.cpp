@@ -241,7 +241,10 @@ void printGoals() {
     for (const ListCase& c : listCases) {
         const double plain = noted("BM_ListSearchPlain/" + c.name, "filter");
         char plainText[96];
-        std::snprintf(plainText, sizeof plainText, "the plain filter %.0f ms per keystroke", plain);
+        if (plain < 0)
+            std::snprintf(plainText, sizeof plainText, "the plain filter did not run");
+        else
+            std::snprintf(plainText, sizeof plainText, "the plain filter %.0f ms per keystroke", plain);
         const auto freeze = [&](const std::string& kind, const std::string& what, double limit) {
             printNotedGoal(c.name + " " + what + ": longest freeze", kind + "/" + c.name, "gap", limit, plainText);
         };
@@ -249,11 +252,15 @@ void printGoals() {
         const auto painted = [&](const std::string& kind, const std::string& what) {
             const std::string name = kind + "/" + c.name;
             const double value = noted(name, "painted");
+            if (value < 0) {
+                std::printf("%-56s did not run\n", (c.name + " " + what + ": results painted").c_str());
+                return;
+            }
             char figure[160];
             std::snprintf(figure, sizeof figure, "%s; ours: worst of %d %.1f ms", plainText, notedRuns(name, "painted"),
                           notedWorst(name, "painted"));
             printGoal((c.name + " " + what + ": results painted").c_str(), value, "ms", "< 50, <= plain",
-                      value >= 0 && value < 50 && (plain < 0 || value <= plain), figure);
+                      value < 50 && (plain < 0 || value <= plain), figure);
         };
         freeze("BM_ListOpen", "opening the list", 50);
         painted("BM_ListFirstKeystroke", "first keystroke after opening");
