@@ -258,27 +258,41 @@ QString fieldDisplayText(AppController& controller, const Record& record, const 
     return text;
 }
 
+std::vector<QString> referredTitleTables(const AppDefinition& definition, const TableDefinition& table) {
+    std::vector<QString> reached;
+    std::vector<QString> pending;
+    for (const FieldDefinition& field : table.fields)
+        if (field.type == FieldType::ref && field.referenceTable) pending.push_back(*field.referenceTable);
+    while (!pending.empty()) {
+        const QString key = pending.back();
+        pending.pop_back();
+        if (std::find(reached.begin(), reached.end(), key) != reached.end()) continue;
+        reached.push_back(key);
+        const auto it = std::find_if(definition.tables.begin(), definition.tables.end(),
+                                     [&](const TableDefinition& t) { return t.key == key; });
+        if (it == definition.tables.end()) continue;
+        const QString* titleKey = titleKeyOf(*it);
+        const FieldDefinition* titleField = titleKey ? fieldByKey(*it, *titleKey) : nullptr;
+        if (titleField && titleField->type == FieldType::ref && titleField->referenceTable)
+            pending.push_back(*titleField->referenceTable);
+    }
+    return reached;
+}
+
 DisplayTexts::DisplayTexts(AppController& appController, const TableDefinition& table)
     : controller(appController), listed(table), money(moneyFormatter(appController)) {
-    // The listed table and every table a title may be looked up in through references, titles that are
-    // references included. Their maps are made here, if missing, so that nothing changes the database later.
-    std::vector<const TableDefinition*> pending{&table};
-    while (!pending.empty()) {
-        const TableDefinition* each = pending.back();
-        pending.pop_back();
-        if (titleOf(each->key)) continue;
-        TitleOf plan{each, &controller.database.table(each->key), titleKeyOf(*each), nullptr};
-        if (plan.key && *plan.key != numberKey) plan.field = fieldByKey(*each, *plan.key);
-        titles.push_back(plan);
-        const auto refer = [&](const FieldDefinition* field) {
-            if (!field || field->type != FieldType::ref || !field->referenceTable) return;
-            for (const TableDefinition& defined : controller.definition.tables)
-                if (defined.key == *field->referenceTable) pending.push_back(&defined);
-        };
-        if (each == &table)
-            for (const FieldDefinition& field : table.fields)
-                refer(&field);
-        refer(plan.field);
+    // The listed table and every table a title may be looked up in. Their maps are made here, if missing, so that
+    // nothing changes the database later.
+    const auto plan = [&](const TableDefinition& each) {
+        TitleOf made{&each, &controller.database.table(each.key), titleKeyOf(each), nullptr};
+        if (made.key && *made.key != numberKey) made.field = fieldByKey(each, *made.key);
+        titles.push_back(made);
+    };
+    plan(table);
+    for (const QString& key : referredTitleTables(controller.definition, table)) {
+        const auto defined = std::find_if(controller.definition.tables.begin(), controller.definition.tables.end(),
+                                          [&](const TableDefinition& t) { return t.key == key; });
+        if (defined != controller.definition.tables.end() && !titleOf(key)) plan(*defined);
     }
 }
 

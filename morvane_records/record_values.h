@@ -33,6 +33,10 @@ const TableDefinition& tableByKey(const AppDefinition& definition, const QString
 QString recordTitle(AppController& controller, const Record* record);
 QString fieldDisplayText(AppController& controller, const Record& record, const QString& fieldKey);
 
+// The keys of the tables whose record titles the display texts of `table` show, through its references and
+// through titles that are references themselves, in the order they are reached (tables the definition lacks too).
+std::vector<QString> referredTitleTables(const AppDefinition& definition, const TableDefinition& table);
+
 // The title and field display texts of one table's records, as recordTitle and fieldDisplayText give them, with
 // the tables, fields and money format looked up once: for going through many records. It only reads the
 // database (the maps of the tables it looks titles up in are made when it is), so several threads may use one at

@@ -16,14 +16,6 @@ namespace morvane {
 namespace {
 // Joins the searched texts of one record; no typed search can contain it, so a match never spans two texts.
 const QChar separator(0x1F);
-
-// The key whose display text is a record's title (as recordTitle takes it).
-std::optional<QString> titleKeyOf(const TableDefinition& table) {
-    if (table.titleField) return *table.titleField;
-    if (table.numberPrefix) return QStringLiteral("number");
-    if (!table.fields.empty()) return table.fields.front().key;
-    return std::nullopt;
-}
 } // namespace
 
 RecordListFilter::RecordListFilter(AppController& appController, const TableDefinition& listed)
@@ -35,23 +27,7 @@ RecordListFilter::RecordListFilter(AppController& appController, const TableDefi
         }
     }
     // A reference shows the referred record's title, which may itself be a reference, and so on.
-    std::vector<QString> pending;
-    for (const FieldDefinition& field : table.fields)
-        if (field.type == FieldType::ref && field.referenceTable) pending.push_back(*field.referenceTable);
-    while (!pending.empty()) {
-        const QString key = pending.back();
-        pending.pop_back();
-        if (std::find(titleSources.begin(), titleSources.end(), key) != titleSources.end()) continue;
-        titleSources.push_back(key);
-        const auto& tables = controller.definition.tables;
-        const auto it =
-            std::find_if(tables.begin(), tables.end(), [&](const TableDefinition& t) { return t.key == key; });
-        if (it == tables.end()) continue;
-        const std::optional<QString> titleKey = titleKeyOf(*it);
-        const FieldDefinition* titleField = titleKey ? fieldByKey(*it, *titleKey) : nullptr;
-        if (titleField && titleField->type == FieldType::ref && titleField->referenceTable)
-            pending.push_back(*titleField->referenceTable);
-    }
+    titleSources = referredTitleTables(controller.definition, table);
 }
 
 std::size_t RecordListFilter::tableSize() { return controller.database.table(table.key).size(); }
