@@ -124,7 +124,8 @@ void appendDate(QString& out, const std::optional<QDate>& date) {
     static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     char text[32];
-    const int size = std::snprintf(text, sizeof text, "%02d %s %d", date->day(), months[date->month() - 1], date->year());
+    const int size =
+        std::snprintf(text, sizeof text, "%02d %s %d", date->day(), months[date->month() - 1], date->year());
     out += QLatin1StringView(text, size);
 }
 

@@ -158,7 +158,8 @@ const QString* titleKeyOf(const TableDefinition& table) {
 
 // Whether a value's text form is empty, without making it.
 bool showsNoText(const Json& value) {
-    return value.is_null() || value.is_discarded() || (value.is_string() && value.get_ref<const std::string&>().empty());
+    return value.is_null() || value.is_discarded() ||
+           (value.is_string() && value.get_ref<const std::string&>().empty());
 }
 
 // Appends the value's text form, as textForm gives it; an ASCII text goes in without a text of its own.

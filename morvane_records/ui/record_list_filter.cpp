@@ -115,7 +115,7 @@ const QString& RecordListFilter::searchTexts(std::size_t slot, const Record& rec
     return entry.searched;
 }
 
-void RecordListFilter::gatherSideBySide(std::size_t fromCursor, std::size_t untilCursor) {
+void RecordListFilter::gatherSideBySide(std::size_t fromCursor, std::size_t untilCursor, const DisplayTexts& texts) {
     const TableMap& map = controller.database.table(table.key);
     const std::size_t slotTotal = map.slotCount();
     std::vector<std::size_t> pending;
@@ -124,8 +124,7 @@ void RecordListFilter::gatherSideBySide(std::size_t fromCursor, std::size_t unti
         if (!bySlot[slot].gathered && map.atSlot(slot)) pending.push_back(slot);
     }
     if (pending.size() < sideBySideGathering) return;
-    // The threads only read the database: the tables that titles are looked up in are made first, if missing.
-    const DisplayTexts texts(controller, table);
+    // The threads only read the database: `texts` made the tables that titles are looked up in, if missing.
     // Each thread writes its texts one after another into a buffer of its own, kept with its room from one
     // stretch to the next, and this thread makes the records' texts of them: fresh memory taken on many threads at
     // once costs them far more than making the texts (they queue on the heaps' locks and the kernel's page faults).
@@ -217,7 +216,7 @@ bool RecordListFilter::continueSearch(std::optional<std::chrono::milliseconds> b
             return false;
         if (!needle.isEmpty() && searchCursor >= gatheredUntil) {
             gatheredUntil = std::min(slotTotal, searchCursor + stretch);
-            gatherSideBySide(searchCursor, gatheredUntil);
+            gatherSideBySide(searchCursor, gatheredUntil, *texts);
         }
         const std::size_t slot = table.newestFirst ? slotTotal - 1 - searchCursor : searchCursor;
         const Record* record = map.atSlot(slot);

@@ -54,7 +54,7 @@ private:
     void appendJoinedTexts(QString& out, const DisplayTexts& texts, const Record& record) const;
     // Gathers the texts of the records the search meets between two of its cursors on several threads, when at
     // least sideBySideGathering of them have none.
-    void gatherSideBySide(std::size_t fromCursor, std::size_t untilCursor);
+    void gatherSideBySide(std::size_t fromCursor, std::size_t untilCursor, const DisplayTexts& texts);
     // Forgets the texts of records put again since they were gathered, or all when what they show changed.
     void revalidate();
     void restartSearch();

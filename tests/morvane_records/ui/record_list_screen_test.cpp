@@ -348,8 +348,7 @@ TEST_F(RecordListScreenTest, TextsGatheredSideBySideFindWhatOneThreadFinds) {
     for (std::size_t i = 0; i < 40; ++i)
         items.push_back(putRecord(*controller, "items", {{"name", "Item " + std::to_string(i)}, {"kind", "Plot"}}));
     for (std::size_t i = 0; i < count; ++i)
-        putRecord(*controller, "orders",
-                  {{"amount", double(i) + 0.5}, {"item", toUtf8(items[i % items.size()].id)}});
+        putRecord(*controller, "orders", {{"amount", double(i) + 0.5}, {"item", toUtf8(items[i % items.size()].id)}});
     const TableDefinition& orders = tableByKey(controller->definition, "orders");
     const QStringList searches{"item 1", "item 39", "or-0", "1,000", "zzz"};
 
